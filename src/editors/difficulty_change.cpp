@@ -1,0 +1,30 @@
+#include "editors/difficulty_change.hpp"
+
+#include <string>
+
+#include "screen/pointer_selection.hpp"
+#include "shell/reference_tables.hpp"
+
+namespace varnhol {
+
+std::optional<int> run_difficulty_change(Grid& grid, Keyboard& keyboard, RunState& state) {
+  grid.place_cursor(6, 30);
+  grid.write("Difficulty Level Change");
+  grid.place_cursor(7, 1);
+  grid.write(std::string(20, ' '));
+  grid.place_cursor(7, 1);
+  grid.write(difficulty_name(state.edit_value));
+  write_hint_line(grid, difficulty_change_selection.hint_form);
+  for (int level = 0; level < difficulty_count; ++level) {
+    const Position at = difficulty_change_selection.marker_position(level);
+    grid.place_cursor(at.row, at.column);
+    grid.write(difficulty_name(level));
+  }
+
+  const auto chosen = run_pointer_selection(grid, keyboard, difficulty_change_selection,
+                                            state.edit_value, difficulty_name);
+  if (chosen) state.edit_value = static_cast<std::int16_t>(*chosen);
+  return chosen;
+}
+
+}  // namespace varnhol

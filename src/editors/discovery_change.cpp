@@ -1,0 +1,32 @@
+#include "editors/discovery_change.hpp"
+
+#include "screen/pointer_selection.hpp"
+#include "shell/reference_tables.hpp"
+
+namespace varnhol {
+
+std::optional<int> run_discovery_change(Grid& grid, Keyboard& keyboard, RunState& state) {
+  grid.clear();
+  grid.place_cursor(1, 20);
+  grid.write("Discovery Change");
+  grid.place_cursor(1, 40);
+  grid.write("You are discovering ");
+  grid.set_highlight_colours();
+  // "NOT DISCOVERING ANYTHING" does not fit behind the label and goes to row 2, column 1.
+  grid.write(technology_name(state.edit_value));
+  grid.set_normal_colours();
+  write_hint_line(grid, discovery_change_selection.hint_form);
+  for (int technology = discovery_change_selection.lowest;
+       technology <= discovery_change_selection.highest; ++technology) {
+    const Position at = discovery_change_selection.marker_position(technology);
+    grid.place_cursor(at.row, at.column);
+    grid.write(technology_name(technology));
+  }
+
+  const auto chosen = run_pointer_selection(grid, keyboard, discovery_change_selection,
+                                            state.edit_value, technology_name);
+  if (chosen) state.edit_value = static_cast<std::int16_t>(*chosen);
+  return chosen;
+}
+
+}  // namespace varnhol

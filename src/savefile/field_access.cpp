@@ -1,0 +1,50 @@
+#include "savefile/field_access.hpp"
+
+#include "savefile/slot_file.hpp"
+
+namespace varnhol {
+
+int adjusted_research_target(std::int16_t research_target) {
+  if (research_target > 66) return 67;
+  if (research_target < 0) return 68;
+  return research_target;
+}
+
+Summary summary_read(const std::string& save_directory, int slot) {
+  const SlotFile file = SlotFile::open(save_directory, slot);
+  Summary summary;
+  summary.player_civilization = file.read_word(player_civilization_offset);
+  summary.difficulty_level = file.read_word(difficulty_level_offset);
+  summary.research_target = file.read_word(research_target_offset);
+  // The table holds positions counted from 1.
+  const int treasury_offset = treasury_position(summary.player_civilization) - 1;
+  summary.treasury = static_cast<std::uint16_t>(file.read_word(treasury_offset));
+  return summary;
+}
+
+Names name_read(const std::string& save_directory, int slot, int civilization) {
+  const SlotFile file = SlotFile::open(save_directory, slot);
+  Names names;
+  names.leader_name = file.read_text(leader_name_offset(civilization), leader_name_size);
+  names.civilization_name =
+      file.read_text(civilization_name_offset(civilization), civilization_name_size);
+  return names;
+}
+
+RaceList race_list_read(const std::string& save_directory, int slot) {
+  const SlotFile file = SlotFile::open(save_directory, slot);
+  RaceList list;
+  for (int civilization = 1; civilization < civilization_count; ++civilization) {
+    list[static_cast<std::size_t>(civilization)] =
+        file.read_text(civilization_name_offset(civilization), civilization_name_size);
+  }
+  return list;
+}
+
+void field_write(const std::string& save_directory, int slot, int offset, std::int16_t value) {
+  SlotFile file = SlotFile::open(save_directory, slot);
+  file.write_word(offset, value);
+  file.close();
+}
+
+}  // namespace varnhol

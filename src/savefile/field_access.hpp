@@ -1,0 +1,53 @@
+// The accesses to a saved game. Each builds the slot file name, opens the file, reads or writes
+// at fixed offsets and closes it again before it returns; nothing is kept or cached.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "shell/reference_tables.hpp"
+
+namespace varnhol {
+
+// Offsets (from 0) of the three words that Varnhol edits.
+inline constexpr int player_civilization_offset = 2;
+inline constexpr int difficulty_level_offset = 10;
+inline constexpr int research_target_offset = 14;
+
+inline constexpr int leader_name_size = 14;
+inline constexpr int civilization_name_size = 12;
+
+struct Summary {
+  std::int16_t player_civilization = 0;
+  std::int16_t difficulty_level = 0;
+  std::int16_t research_target = 0;
+  std::uint16_t treasury = 0;
+};
+
+struct Names {
+  std::string leader_name;
+  std::string civilization_name;
+};
+
+// The race change's list: entries 1 to 7 are civilization names read from the file, entry 0 is
+// never read and stays empty.
+using RaceList = std::array<std::string, civilization_count>;
+
+// The research target kept within the technology-name table: above 66 gives 67, negative 68.
+int adjusted_research_target(std::int16_t research_target);
+
+// Player civilization, difficulty level and research target, then the player civilization's
+// treasury. A player civilization outside 0 to 7 throws Failure(SubscriptOutOfRange).
+Summary summary_read(const std::string& save_directory, int slot);
+
+// Leader name and civilization name of civilization `civilization`.
+Names name_read(const std::string& save_directory, int slot, int civilization);
+
+// Civilization names of civilizations 1 to 7.
+RaceList race_list_read(const std::string& save_directory, int slot);
+
+// One word at `offset`, in place, synced and closed; every step checked.
+void field_write(const std::string& save_directory, int slot, int offset, std::int16_t value);
+
+}  // namespace varnhol

@@ -1,0 +1,63 @@
+#include "screen/pointer_selection.hpp"
+
+#include <string>
+
+namespace varnhol {
+
+namespace {
+
+constexpr unsigned char pointer_byte = 16;
+
+void draw_marker(Grid& grid, const SelectionInstance& instance, int index,
+                 const EntryText& entry_text, bool highlighted) {
+  const Position at = instance.marker_position(index);
+  grid.place_cursor(at.row, at.column);
+  if (highlighted) grid.set_highlight_colours();
+  if (instance.marker_style == MarkerStyle::Pointer) {
+    grid.write(highlighted ? std::string(1, static_cast<char>(pointer_byte)) : std::string(" "));
+  } else {
+    grid.write(entry_text(index));
+  }
+  grid.set_normal_colours();
+}
+
+int moved(const SelectionInstance& instance, int index, int step) {
+  const int next = index + step;
+  if (next >= instance.lowest && next <= instance.highest) return next;
+  if (instance.end_rule == EndRule::Stop) return index;
+  return step < 0 ? instance.highest : instance.lowest;
+}
+
+}  // namespace
+
+void write_hint_line(Grid& grid, HintForm form) {
+  grid.place_cursor(screen_rows, 1);
+  grid.write(form == HintForm::File ? "[Enter] Selects the File, [\x18\x19] Moves pointer, [q] Quits"
+                                    : "[Enter] Selects item, [\x18\x19] Moves pointer, [q] Quits");
+}
+
+void clear_hint_line(Grid& grid) {
+  grid.place_cursor(screen_rows, 1);
+  grid.write(std::string(screen_columns, ' '));
+}
+
+std::optional<int> run_pointer_selection(Grid& grid, Keyboard& keyboard,
+                                         const SelectionInstance& instance, int start,
+                                         const EntryText& entry_text) {
+  int current = start;
+  if (instance.marker_before_first_key) draw_marker(grid, instance, current, entry_text, true);
+  for (;;) {
+    const KeyText key = keyboard.wait_for_key(grid);
+    draw_marker(grid, instance, current, entry_text, false);
+    if (key.code() == up_code) current = moved(instance, current, -1);
+    if (key.code() == down_code) current = moved(instance, current, +1);
+    if (key.code() == enter_code) {
+      clear_hint_line(grid);
+      return current;
+    }
+    if (key.is_quit()) return std::nullopt;
+    draw_marker(grid, instance, current, entry_text, true);
+  }
+}
+
+}  // namespace varnhol

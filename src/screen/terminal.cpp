@@ -1,0 +1,298 @@
+#include "screen/terminal.hpp"
+
+#ifndef _XOPEN_SOURCE_EXTENDED
+#define _XOPEN_SOURCE_EXTENDED 1
+#endif
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include <curses.h>
+#include <term.h>
+#include <langinfo.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "screen/code_page_437.hpp"
+#include "shell/failure.hpp"
+
+namespace varnhol {
+
+namespace {
+
+// What the fatal-signal handler needs, prepared while the terminal is opened: it may only write
+// bytes and set the terminal's modes.
+struct EmergencyRestore {
+  volatile std::sig_atomic_t active = 0;
+  int fd = -1;
+  termios shell_modes{};
+  std::array<char, 256> bytes{};
+  std::size_t length = 0;
+};
+EmergencyRestore emergency;
+
+constexpr std::array fatal_signals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+extern "C" void restore_and_die(int signal_number) {
+  if (emergency.active) {
+    emergency.active = 0;
+    std::size_t done = 0;
+    while (done < emergency.length) {
+      const ssize_t put = ::write(emergency.fd, emergency.bytes.data() + done,
+                                  emergency.length - done);
+      if (put <= 0) break;
+      done += static_cast<std::size_t>(put);
+    }
+    ::tcsetattr(emergency.fd, TCSAFLUSH, &emergency.shell_modes);
+  }
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+void append_capability(const char* name) {
+  const char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return;
+  const std::size_t length = std::strlen(value);
+  if (emergency.length + length > emergency.bytes.size()) return;
+  std::memcpy(emergency.bytes.data() + emergency.length, value, length);
+  emergency.length += length;
+}
+
+// DOS colour n is curses colour n with bits 0 and 2 swapped.
+constexpr std::array<short, 16> curses_colour{0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
+constexpr int key_wait_attempts = 5;
+
+}  // namespace
+
+bool is_terminal(int fd) { return ::isatty(fd) == 1; }
+
+std::string terminal_clear_sequence() {
+  int error = 0;
+  if (setupterm(nullptr, 1, &error) != OK) return {};
+  std::string sequence;
+  const char* clear = tigetstr("clear");
+  if (clear != nullptr && clear != reinterpret_cast<const char*>(-1)) sequence = clear;
+  del_curterm(cur_term);
+  return sequence;
+}
+
+struct Terminal::State {
+  SCREEN* screen = nullptr;
+  bool utf8 = false;
+  bool colour = false;
+  bool sixteen_colours = false;
+  struct ColourPair {
+    short number = 0;  // 0 while not yet made
+    bool bold = false;
+  };
+  std::array<std::array<ColourPair, 8>, 16> pairs{};
+  short next_pair = 1;
+  std::optional<Grid> shown;  // what the terminal shows, when it shows the grid
+
+  void set_modes();
+  void style_of(const Cell& cell, attr_t& attributes, short& pair);
+  void draw_cell(int row, int column, const Cell& cell);
+  void show(const Grid& grid);
+  void show_size_notice();
+  void swallow_escape_sequence();
+};
+
+Terminal::Terminal() : state_(std::make_unique<State>()) {
+  std::setlocale(LC_ALL, "");
+  state_->utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  if (std::getenv("ESCDELAY") == nullptr) set_escdelay(100);
+
+  emergency.fd = STDOUT_FILENO;
+  ::tcgetattr(STDIN_FILENO, &emergency.shell_modes);
+
+  state_->screen = newterm(nullptr, stdout, stdin);
+  if (state_->screen == nullptr) {
+    const char* type = std::getenv("TERM");
+    throw Failure(FailureKind::TerminalUnusable, {},
+                  std::string("unknown terminal type \"") + (type ? type : "") + "\"");
+  }
+  set_term(state_->screen);
+  state_->set_modes();
+
+  emergency.length = 0;
+  append_capability("sgr0");
+  append_capability("cnorm");
+  append_capability("rmkx");
+  append_capability("rmcup");
+  emergency.active = 1;
+  for (const int signal_number : fatal_signals) {
+    struct sigaction action {};
+    struct sigaction previous {};
+    ::sigaction(signal_number, nullptr, &previous);
+    if (previous.sa_handler == SIG_IGN) continue;  // e.g. started under nohup
+    action.sa_handler = restore_and_die;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal_number, &action, nullptr);
+  }
+}
+
+void Terminal::State::set_modes() {
+  cbreak();  // keeps Ctrl+C, Ctrl+Z and Ctrl+\ as signals
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  leaveok(stdscr, TRUE);
+  curs_set(0);
+
+  // Ctrl+S and Ctrl+Q are ordinary keys rather than freezing the screen.
+  termios modes{};
+  if (::tcgetattr(STDIN_FILENO, &modes) == 0) {
+    modes.c_iflag &= static_cast<tcflag_t>(~(IXON | IXOFF));
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+    def_prog_mode();
+  }
+
+  colour = has_colors() && std::getenv("NO_COLOR") == nullptr;
+  if (colour) {
+    start_color();
+    sixteen_colours = COLORS >= 16;
+  }
+}
+
+Terminal::~Terminal() {
+  emergency.active = 0;
+  if (state_->screen != nullptr) {
+    endwin();
+    delscreen(state_->screen);
+  }
+}
+
+void Terminal::State::style_of(const Cell& cell, attr_t& attributes, short& pair) {
+  attributes = A_NORMAL;
+  pair = 0;
+  const bool normal =
+      cell.foreground == normal_foreground && cell.background == normal_background;
+  if (!colour) {
+    if (!normal) attributes = A_REVERSE;
+    return;
+  }
+  ColourPair& made = pairs[cell.foreground & 15][cell.background & 7];
+  if (made.number == 0 && next_pair < COLOR_PAIRS) {
+    short foreground = curses_colour[cell.foreground & 15];
+    const short background = curses_colour[cell.background & 7];
+    const bool bright = foreground >= 8;
+    if (!(bright && !sixteen_colours) && init_pair(next_pair, foreground, background) == OK) {
+      made = {next_pair, false};
+    } else {
+      // Eight colours (or a pair the terminal refuses): the bright half is the bold dark one.
+      init_pair(next_pair, static_cast<short>(foreground & 7), background);
+      made = {next_pair, bright};
+    }
+    ++next_pair;
+  }
+  pair = made.number;
+  if (made.bold) attributes = A_BOLD;
+}
+
+void Terminal::State::draw_cell(int row, int column, const Cell& cell) {
+  attr_t attributes;
+  short pair;
+  style_of(cell, attributes, pair);
+  if (utf8) {
+    const wchar_t text[2] = {static_cast<wchar_t>(glyph_of(cell.byte)), L'\0'};
+    cchar_t character;
+    setcchar(&character, text, attributes, pair, nullptr);
+    mvwadd_wch(stdscr, row - 1, column - 1, &character);
+    return;
+  }
+  // Without UTF-8 only ASCII and the line-drawing arrows can be shown.
+  chtype shown_as;
+  switch (cell.byte) {
+    case 0: shown_as = ' '; break;
+    case 16: shown_as = ACS_RARROW; break;
+    case 24: shown_as = ACS_UARROW; break;
+    case 25: shown_as = ACS_DARROW; break;
+    default: shown_as = (cell.byte >= 32 && cell.byte < 127) ? cell.byte : '?';
+  }
+  mvwaddch(stdscr, row - 1, column - 1, shown_as | attributes | COLOR_PAIR(pair));
+}
+
+void Terminal::State::show_size_notice() {
+  werase(stdscr);
+  mvwaddnstr(stdscr, 0, 0, "Varnhol needs a terminal of 80 x 25.", COLS);
+  const std::string has = "This one is " + std::to_string(COLS) + " x " + std::to_string(LINES) + ".";
+  if (LINES > 1) mvwaddnstr(stdscr, 1, 0, has.c_str(), COLS);
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+void Terminal::State::show(const Grid& grid) {
+  if (LINES < screen_rows || COLS < screen_columns) {
+    shown.reset();
+    show_size_notice();
+    return;
+  }
+  if (!shown) werase(stdscr);
+  for (int row = 1; row <= screen_rows; ++row) {
+    for (int column = 1; column <= screen_columns; ++column) {
+      const Cell& cell = grid.at(row, column);
+      if (!shown || shown->at(row, column) != cell) draw_cell(row, column, cell);
+    }
+  }
+  shown = grid;
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+void Terminal::State::swallow_escape_sequence() {
+  // An escape sequence the terminal description does not know arrives as Escape and the rest;
+  // the rest must not be taken as keys (ESC O P would be a P, a move down).
+  wtimeout(stdscr, 0);
+  wint_t character = 0;
+  if (wget_wch(stdscr, &character) == OK) {
+    if (character == '[') {
+      while (wget_wch(stdscr, &character) == OK && !(character >= 0x40 && character <= 0x7E)) {
+      }
+    } else if (character == 'O') {
+      wget_wch(stdscr, &character);
+    }
+  }
+  wtimeout(stdscr, -1);
+}
+
+KeyText Terminal::wait_for_key(const Grid& screen) {
+  state_->show(screen);
+  for (int failed = 0;;) {
+    wint_t character = 0;
+    errno = 0;
+    const int result = wget_wch(stdscr, &character);
+    if (result == ERR) {
+      // A signal interrupts the wait once or twice; a terminal that has gone away answers ERR
+      // at once, forever.
+      if (errno == EINTR && ++failed < key_wait_attempts) continue;
+      throw Failure(FailureKind::TerminalUnusable, {}, "the terminal went away");
+    }
+    failed = 0;
+    if (result == KEY_CODE_YES) {
+      if (character == KEY_RESIZE) {
+        state_->shown.reset();
+        state_->show(screen);
+        continue;
+      }
+      const char* name = keyname(static_cast<int>(character));
+      return name ? key_text_of_named_key(name).value_or(meaningless_key) : meaningless_key;
+    }
+    if (character == 27) {
+      state_->swallow_escape_sequence();
+      return meaningless_key;
+    }
+    return key_text_of_character(static_cast<char32_t>(character));
+  }
+}
+
+}  // namespace varnhol

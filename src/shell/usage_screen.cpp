@@ -1,0 +1,20 @@
+#include "shell/usage_screen.hpp"
+
+#include <cstdio>
+#include <string>
+
+#include "screen/terminal.hpp"
+
+namespace varnhol {
+
+bool show_usage_screen() {
+  std::string text = is_terminal(1) ? terminal_clear_sequence() : std::string();
+  for (const auto line : usage_lines) {
+    text += line;
+    text += '\n';
+  }
+  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+         std::fflush(stdout) == 0;
+}
+
+}  // namespace varnhol

@@ -31,21 +31,32 @@ struct SelectionInstance {
   HintForm hint_form;
 };
 
+// clang-format off
 inline constexpr SelectionInstance slot_overview_selection{
-    0, 3, EndRule::Stop, MarkerStyle::Pointer, [](int i) { return Position{i + 1, 1}; }, true,
-    HintForm::File};
+    .lowest = 0, .highest = 3, .end_rule = EndRule::Stop, .marker_style = MarkerStyle::Pointer,
+    .marker_position = [](int slot) { return Position{slot + 1, 1}; },
+    .marker_before_first_key = true, .hint_form = HintForm::File};
 inline constexpr SelectionInstance action_menu_selection{
-    10, 12, EndRule::Stop, MarkerStyle::Pointer, [](int i) { return Position{i, 10}; }, true,
-    HintForm::Item};
+    .lowest = 10, .highest = 12, .end_rule = EndRule::Stop, .marker_style = MarkerStyle::Pointer,
+    .marker_position = [](int row) { return Position{row, 10}; },
+    .marker_before_first_key = true, .hint_form = HintForm::Item};
 inline constexpr SelectionInstance difficulty_change_selection{
-    0, 4, EndRule::Stop, MarkerStyle::Highlight, [](int i) { return Position{i + 8, 20}; },
-    false, HintForm::Item};
+    .lowest = 0, .highest = 4, .end_rule = EndRule::Stop, .marker_style = MarkerStyle::Highlight,
+    .marker_position = [](int level) { return Position{level + 8, 20}; },
+    .marker_before_first_key = false, .hint_form = HintForm::Item};
 inline constexpr SelectionInstance race_change_selection{
-    0, 7, EndRule::Stop, MarkerStyle::Highlight, [](int i) { return Position{i + 8, 10}; },
-    false, HintForm::Item};
+    .lowest = 0, .highest = 7, .end_rule = EndRule::Stop, .marker_style = MarkerStyle::Highlight,
+    .marker_position = [](int civilization) { return Position{civilization + 8, 10}; },
+    .marker_before_first_key = false, .hint_form = HintForm::Item};
+// Three columns of 23 rows: 1 to 22 at rows 3 to 24 of column 1, 23 to 45 at rows 2 to 24 of
+// column 22, 46 to 67 at rows 2 to 23 of column 43.
 inline constexpr SelectionInstance discovery_change_selection{
-    1, 67, EndRule::Wrap, MarkerStyle::Highlight,
-    [](int i) { return Position{i % 23 + 2, 21 * (i / 23) + 1}; }, false, HintForm::Item};
+    .lowest = 1, .highest = 67, .end_rule = EndRule::Wrap, .marker_style = MarkerStyle::Highlight,
+    .marker_position = [](int technology) {
+      return Position{technology % 23 + 2, 21 * (technology / 23) + 1};
+    },
+    .marker_before_first_key = false, .hint_form = HintForm::Item};
+// clang-format on
 
 // The entry text that a highlight marker writes again, for entry i.
 using EntryText = std::function<std::string_view(int index)>;

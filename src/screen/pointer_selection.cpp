@@ -38,6 +38,7 @@ void write_hint_line(Grid& grid, HintForm form) {
 
 void clear_hint_line(Grid& grid) {
   grid.place_cursor(screen_rows, 1);
+  grid.set_normal_colours();
   grid.write(std::string(screen_columns, ' '));
 }
 

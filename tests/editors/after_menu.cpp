@@ -1,0 +1,49 @@
+#include "after_menu.hpp"
+
+#include <stdexcept>
+
+#include "screen/action_menu.hpp"
+#include "screen/slot_overview.hpp"
+
+namespace varnhol::testing {
+
+AfterMenu::AfterMenu(const demo::SaveFields& chosen, int slot, int menu_row) {
+  for (int s = 0; s < 4; ++s) {
+    demo::write_file(directory.slot_path(s),
+                     demo::make_save(s == slot ? chosen : demo::demo_slot(s),
+                                     1000 + static_cast<std::uint32_t>(s)));
+  }
+  state.save_directory = directory.save_directory();
+
+  std::vector<KeyText> overview_keys(static_cast<std::size_t>(slot), key::down);
+  overview_keys.push_back(key::enter);
+  ScriptedKeyboard overview(overview_keys);
+  if (run_slot_overview(grid, overview, state) != slot) throw std::runtime_error("overview");
+
+  std::vector<KeyText> menu_keys(static_cast<std::size_t>(menu_row - 10), key::down);
+  menu_keys.push_back(key::enter);
+  ScriptedKeyboard menu(menu_keys);
+  if (run_action_menu(grid, menu, state) != menu_row) throw std::runtime_error("menu");
+}
+
+std::vector<std::vector<unsigned char>> AfterMenu::files() const {
+  std::vector<std::vector<unsigned char>> bytes;
+  for (int s = 0; s < 4; ++s) bytes.push_back(demo::read_file(directory.slot_path(s)));
+  return bytes;
+}
+
+const char* const demo_overview_lines =
+    R"(  Lord Caesar of the Romans, has $ 120 , discovering Monarchy
+  King Ramesses of the Egyptians, has $ 4660 , discovering Pottery
+  Chief Ménélik of the Zulus, has $ 500 , discovering NOT DISCOVERING ANYTHING
+  Emporer Stalin of the Russians, has $ 65535 , discovering Future Technology
+)";
+
+std::string highlight_at(int row, int column, std::size_t length) {
+  if (length == 0) return std::string(24, '\n');
+  return std::string(static_cast<std::size_t>(row - 1), '\n') +
+         std::string(static_cast<std::size_t>(column - 1), '.') + std::string(length, '#') +
+         std::string(static_cast<std::size_t>(25 - row), '\n');
+}
+
+}  // namespace varnhol::testing

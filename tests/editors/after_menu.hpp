@@ -1,0 +1,35 @@
+// An editor's starting point: four slot files, the slot overview and the action menu run through
+// their keys, and the screen and run state they leave.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "demo_saves.hpp"
+#include "savefile/write_back.hpp"
+#include "screen/grid.hpp"
+#include "test_support.hpp"
+
+namespace varnhol::testing {
+
+struct AfterMenu {
+  // The four demo slots with `chosen` in slot `slot`, which is then picked for `menu_row`.
+  AfterMenu(const demo::SaveFields& chosen, int slot, int menu_row);
+
+  // The bytes of the four slot files.
+  std::vector<std::vector<unsigned char>> files() const;
+
+  TemporaryDirectory directory;
+  RunState state;
+  Grid grid;
+};
+
+// Rows 1 to 4 of the overview of the demo slots, each followed by a line break.
+extern const char* const demo_overview_lines;
+
+// The rows of a colour picture with a highlight from `column` over `length` cells on `row`,
+// and nothing else marked.
+std::string highlight_at(int row, int column, std::size_t length);
+
+}  // namespace varnhol::testing

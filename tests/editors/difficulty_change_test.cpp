@@ -1,0 +1,145 @@
+// The difficulty level change over what the action menu leaves.
+#include "editors/difficulty_change.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "after_menu.hpp"
+
+namespace varnhol {
+namespace {
+
+using testing::AfterMenu;
+using testing::colour_picture;
+using testing::highlight_at;
+using testing::picture;
+using testing::ScriptedKeyboard;
+namespace key = testing::key;
+
+// Slot 1 of the demo saves is at level 3, "King".
+AfterMenu slot1_difficulty() {
+  return AfterMenu(demo::demo_slot(1), 1, 10);
+}
+
+const std::string editor_rows = R"(
+                             Difficulty Level Change
+King
+                   Chief
+                   Lord
+                   Prince
+                   King
+                   Emporer
+
+
+
+
+
+
+
+
+
+
+
+
+[Enter] Selects item, [↑↓] Moves pointer, [q] Quits)";
+
+TEST(DifficultyChange, ListsTheFiveLevelsUnderTheOverviewWithTheCurrentOneOnRow7) {
+  AfterMenu before = slot1_difficulty();
+  ScriptedKeyboard keyboard{key::down, key::q};
+
+  EXPECT_EQ(run_difficulty_change(before.grid, keyboard, before.state), std::nullopt);
+
+  EXPECT_EQ(picture(keyboard.screens()[0]), testing::demo_overview_lines + editor_rows);
+  EXPECT_EQ(colour_picture(keyboard.screens()[0]), std::string(24, '\n')) << "nothing marked";
+  // The first key highlights the name below, "Emporer"; row 7 keeps showing the stored level.
+  EXPECT_EQ(picture(keyboard.screens()[1]), testing::demo_overview_lines + editor_rows);
+  EXPECT_EQ(colour_picture(keyboard.screens()[1]), highlight_at(12, 20, 7));
+}
+
+TEST(DifficultyChange, DrawsOverTheScreenAndBlanksOnlyColumns1To20OfRow7) {
+  demo::SaveFields lord = demo::demo_slot(1);
+  lord.difficulty_level = 1;
+  AfterMenu before(lord, 1, 10);
+  before.grid.place_cursor(6, 1);
+  before.grid.write(std::string(80, '6'));
+  before.grid.place_cursor(7, 1);
+  before.grid.write(std::string(80, '7'));
+  ScriptedKeyboard keyboard{key::q};
+
+  EXPECT_EQ(run_difficulty_change(before.grid, keyboard, before.state), std::nullopt);
+
+  EXPECT_EQ(before.grid.row_text(6),
+            std::string(29, '6') + "Difficulty Level Change" + std::string(28, '6'));
+  EXPECT_EQ(before.grid.row_text(7), "Lord" + std::string(16, ' ') + std::string(60, '7'));
+}
+
+TEST(DifficultyChange, TheHighlightStopsAtChiefAndEmporer) {
+  struct Walk {
+    std::int16_t level;
+    std::vector<KeyText> keys;  // ending with Enter
+    std::vector<int> trail;     // the level after each key before Enter
+  };
+  const Walk walks[] = {
+      {3, {key::down, key::down, key::P, key::enter}, {4, 4, 4}},
+      {3, {key::up, key::up, key::up, key::up, key::H, key::enter}, {2, 1, 0, 0, 0}},
+      {0, {key::left, key::down, key::Q, key::enter}, {0, 1, 1}},
+      {4, {key::f1, key::escape, key::up, key::enter}, {4, 4, 3}},
+  };
+  const char* const names[] = {"Chief", "Lord", "Prince", "King", "Emporer"};
+  for (const Walk& walk : walks) {
+    SCOPED_TRACE("from level " + std::to_string(walk.level) + " to " +
+                 std::to_string(walk.trail.back()));
+    demo::SaveFields fields = demo::demo_slot(1);
+    fields.difficulty_level = walk.level;
+    AfterMenu before(fields, 1, 10);
+    ScriptedKeyboard keyboard(walk.keys);
+
+    EXPECT_EQ(run_difficulty_change(before.grid, keyboard, before.state), walk.trail.back());
+    EXPECT_EQ(before.state.edit_value, walk.trail.back());
+
+    for (std::size_t wait = 1; wait < keyboard.screens().size(); ++wait) {
+      const int level = walk.trail[wait - 1];
+      EXPECT_EQ(colour_picture(keyboard.screens()[wait]),
+                highlight_at(level + 8, 20, std::string(names[level]).size()))
+          << "at wait " << wait;
+      EXPECT_EQ(keyboard.screens()[wait].row_text(7).substr(0, 20),
+                std::string(names[walk.level]) +
+                    std::string(20 - std::string(names[walk.level]).size(), ' '));
+    }
+    // Enter leaves the list without a highlight and the hint line blank.
+    EXPECT_EQ(colour_picture(before.grid), std::string(24, '\n'));
+    EXPECT_EQ(before.grid.row_text(25), std::string(80, ' '));
+  }
+}
+
+TEST(DifficultyChange, EnterAsTheFirstKeyHandsBackTheStoredLevel) {
+  AfterMenu before = slot1_difficulty();
+  ScriptedKeyboard keyboard{key::enter};
+
+  EXPECT_EQ(run_difficulty_change(before.grid, keyboard, before.state), 3);
+
+  EXPECT_EQ(before.state.edit_value, 3);
+  EXPECT_EQ(before.state.menu_row, 10);
+  std::string rows = editor_rows;
+  rows.erase(rows.rfind('\n') + 1);
+  EXPECT_EQ(picture(before.grid), testing::demo_overview_lines + rows);
+  EXPECT_EQ(colour_picture(before.grid), std::string(24, '\n'));
+}
+
+TEST(DifficultyChange, QEndsWithNothingChosenAndNothingWritten) {
+  AfterMenu before = slot1_difficulty();
+  const auto files = before.files();
+  ScriptedKeyboard keyboard{key::up, key::q};
+
+  EXPECT_EQ(run_difficulty_change(before.grid, keyboard, before.state), std::nullopt);
+
+  EXPECT_EQ(before.state.edit_value, 3);
+  EXPECT_EQ(picture(before.grid), testing::demo_overview_lines + editor_rows);
+  EXPECT_EQ(colour_picture(before.grid), std::string(24, '\n'));
+  EXPECT_EQ(before.files(), files);
+}
+
+}  // namespace
+}  // namespace varnhol

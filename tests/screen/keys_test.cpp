@@ -1,0 +1,176 @@
+// The code-page-437 glyph table and the key table.
+#include "screen/keys.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "screen/code_page_437.hpp"
+
+namespace varnhol {
+namespace {
+
+TEST(CodePage437, GlyphsAtTheLandmarkBytes) {
+  struct Landmark {
+    unsigned char byte;
+    char32_t glyph;
+  };
+  const Landmark landmarks[] = {
+      {0x00, U' '},      {0x01, U'\u263A'}, {0x10, U'\u25BA'}, {0x18, U'\u2191'}, {0x19, U'\u2193'},
+      {0x1B, U'\u2190'}, {0x20, U' '},      {0x41, U'A'},      {0x5C, U'\\'},     {0x7E, U'~'},
+      {0x7F, U'\u2302'}, {0x80, U'\u00C7'}, {0x82, U'\u00E9'}, {0x9B, U'\u00A2'}, {0xB0, U'\u2591'},
+      {0xC4, U'\u2500'}, {0xDB, U'\u2588'}, {0xE1, U'\u00DF'}, {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'},
+  };
+  for (const Landmark& landmark : landmarks) {
+    EXPECT_EQ(glyph_of(landmark.byte), landmark.glyph) << "byte " << int{landmark.byte};
+  }
+}
+
+TEST(CodePage437, PrintableAsciiIsItselfAndEveryOtherGlyphIsDistinct) {
+  for (int byte = 0x20; byte < 0x7F; ++byte) {
+    EXPECT_EQ(glyph_of(static_cast<unsigned char>(byte)), static_cast<char32_t>(byte));
+  }
+  std::set<char32_t> glyphs;
+  for (int byte = 1; byte < 256; ++byte) {
+    const char32_t glyph = glyph_of(static_cast<unsigned char>(byte));
+    // A glyph that is itself a control character would reach the terminal as one.
+    EXPECT_FALSE(glyph < 0x20 || (glyph >= 0x7F && glyph < 0xA0)) << "byte " << byte;
+    glyphs.insert(glyph);
+  }
+  EXPECT_EQ(glyphs.size(), 255u) << "only bytes 0 and 32 may share a glyph";
+  EXPECT_EQ(glyph_of(0), glyph_of(0x20));
+}
+
+TEST(CodePage437, EveryGlyphLeadsBackToItsByte) {
+  for (int byte = 1; byte < 256; ++byte) {
+    EXPECT_EQ(byte_of(glyph_of(static_cast<unsigned char>(byte))), byte) << "byte " << byte;
+  }
+  EXPECT_EQ(byte_of(U' '), 0x20);
+  EXPECT_EQ(byte_of(U'\u20AC'), std::nullopt);  // the euro sign is not in the code page
+}
+
+struct NamedKeyCase {
+  const char* name;
+  KeyText text;
+};
+
+TEST(KeyTable, NamedKeysGiveTheirKeyTexts) {
+  const NamedKeyCase cases[] = {
+      {"KEY_UP", KeyText::extended(72)},     {"KEY_DOWN", KeyText::extended(80)},
+      {"KEY_LEFT", KeyText::extended(75)},   {"KEY_RIGHT", KeyText::extended(77)},
+      {"KEY_HOME", KeyText::extended(71)},   {"KEY_END", KeyText::extended(79)},
+      {"KEY_PPAGE", KeyText::extended(73)},  {"KEY_NPAGE", KeyText::extended(81)},
+      {"KEY_IC", KeyText::extended(82)},     {"KEY_DC", KeyText::extended(83)},
+      {"KEY_F(1)", KeyText::extended(59)},   {"KEY_F(2)", KeyText::extended(60)},
+      {"KEY_F(3)", KeyText::extended(61)},   {"KEY_F(4)", KeyText::extended(62)},
+      {"KEY_F(5)", KeyText::extended(63)},   {"KEY_F(6)", KeyText::extended(64)},
+      {"KEY_F(7)", KeyText::extended(65)},   {"KEY_F(8)", KeyText::extended(66)},
+      {"KEY_F(9)", KeyText::extended(67)},   {"KEY_F(10)", KeyText::extended(68)},
+      {"KEY_F(11)", KeyText::extended(133)}, {"KEY_F(12)", KeyText::extended(134)},
+      {"KEY_ENTER", KeyText::ordinary(13)},
+  };
+  for (const NamedKeyCase& c : cases) {
+    EXPECT_EQ(key_text_of_named_key(c.name), c.text) << c.name;
+  }
+}
+
+TEST(KeyTable, OtherNamedKeysMeanNothing) {
+  for (const char* name : {"KEY_RESIZE", "KEY_BACKSPACE", "KEY_MOUSE", "KEY_BTAB", "KEY_F(0)",
+                           "KEY_F(13)", "KEY_SUSPEND", "kUP5", "KEY_SR", "key_up", ""}) {
+    EXPECT_EQ(key_text_of_named_key(name), std::nullopt) << name;
+  }
+}
+
+TEST(KeyTable, CharactersGiveTheirKeyTexts) {
+  struct CharacterCase {
+    char32_t character;
+    KeyText text;
+  };
+  const CharacterCase cases[] = {
+      {U'q', KeyText::ordinary('q')},
+      {U'Q', KeyText::ordinary(81)},
+      {U'H', KeyText::ordinary(72)},
+      {U'P', KeyText::ordinary(80)},
+      {U'\r', KeyText::ordinary(13)},  // Enter and Ctrl+M
+      {U'\n', KeyText::ordinary(10)},  // Ctrl+J
+      {U'\x1b', KeyText::ordinary(27)},
+      {U'\0', KeyText::ordinary(0)},
+      {U'\x7f', KeyText::ordinary(127)},
+      {U'\u00C7', KeyText::ordinary(0x80)},
+      {U'\u00E9', KeyText::ordinary(0x82)},
+      {U'\u00A0', KeyText::ordinary(0xFF)},
+      {U'\u2591', KeyText::ordinary(0xB0)},
+      {U'\u25BA', meaningless_key},  // the glyph of byte 16, a control byte
+      {U'\u2191', meaningless_key},  // the glyph of byte 24
+      {U'\u2302', meaningless_key},  // the glyph of byte 127
+      {U'\u20AC', meaningless_key},
+      {U'\U0001F600', meaningless_key},
+  };
+  for (const CharacterCase& c : cases) {
+    EXPECT_EQ(key_text_of_character(c.character), c.text)
+        << "U+" << std::hex << static_cast<unsigned>(c.character);
+  }
+}
+
+TEST(KeyTable, NonAsciiCharactersGiveTheirCodePageByteUnlessAControlGlyph) {
+  for (int byte = 0x80; byte < 0x100; ++byte) {
+    const char32_t glyph = glyph_of(static_cast<unsigned char>(byte));
+    EXPECT_EQ(key_text_of_character(glyph), KeyText::ordinary(static_cast<std::uint8_t>(byte)))
+        << "byte " << byte;
+  }
+  for (int byte = 0x01; byte < 0x20; ++byte) {
+    EXPECT_EQ(key_text_of_character(glyph_of(static_cast<unsigned char>(byte))), meaningless_key)
+        << "byte " << byte;
+  }
+  EXPECT_EQ(key_text_of_character(glyph_of(0x7F)), meaningless_key);
+}
+
+// Every character of the Basic Multilingual Plane and a few beyond it, and every named key.
+std::vector<std::pair<std::string, KeyText>> every_key() {
+  std::vector<std::pair<std::string, KeyText>> keys;
+  for (char32_t c = 0; c < 0x10000; ++c) {
+    keys.emplace_back("U+" + std::to_string(c), key_text_of_character(c));
+  }
+  for (const char32_t c : {U'\U00010000', U'\U0001F600', U'\U0010FFFF'}) {
+    keys.emplace_back("U+" + std::to_string(c), key_text_of_character(c));
+  }
+  std::vector<std::string> names = {
+      "KEY_UP",    "KEY_DOWN", "KEY_LEFT", "KEY_RIGHT", "KEY_HOME",      "KEY_END",    "KEY_PPAGE",
+      "KEY_NPAGE", "KEY_IC",   "KEY_DC",   "KEY_ENTER", "KEY_BACKSPACE", "KEY_RESIZE", "KEY_BTAB"};
+  for (int n = 0; n < 64; ++n) names.push_back("KEY_F(" + std::to_string(n) + ")");
+  for (const std::string& name : names) {
+    if (const auto text = key_text_of_named_key(name)) keys.emplace_back(name, *text);
+  }
+  return keys;
+}
+
+TEST(KeyTable, OnlyUpDownEnterHPAndCtrlMMoveOrChoose) {
+  const std::set<std::string> allowed = {"KEY_UP",
+                                         "KEY_DOWN",
+                                         "KEY_ENTER",
+                                         "U+" + std::to_string(U'H'),
+                                         "U+" + std::to_string(U'P'),
+                                         "U+" + std::to_string(U'\r')};
+  std::set<std::string> found;
+  for (const auto& [key, text] : every_key()) {
+    if (text.code() == up_code || text.code() == down_code || text.code() == enter_code) {
+      found.insert(key);
+    }
+  }
+  EXPECT_EQ(found, allowed);
+}
+
+TEST(KeyTable, OnlyLowerCaseQQuits) {
+  std::set<std::string> found;
+  for (const auto& [key, text] : every_key()) {
+    if (text.is_quit()) found.insert(key);
+  }
+  EXPECT_EQ(found, std::set<std::string>{"U+" + std::to_string(U'q')});
+  EXPECT_FALSE(KeyText::extended('q').is_quit());
+  EXPECT_FALSE(meaningless_key.is_quit());
+}
+
+}  // namespace
+}  // namespace varnhol

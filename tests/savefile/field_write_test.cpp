@@ -1,0 +1,181 @@
+// Writes into real slot files: exactly the two bytes of the field change, nothing else.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "demo_saves.hpp"
+#include "savefile/field_access.hpp"
+#include "savefile/write_back.hpp"
+#include "savefile_helpers.hpp"
+#include "test_support.hpp"
+
+namespace varnhol {
+namespace {
+
+using demo::read_file;
+using demo::write_file;
+using testing::Bytes;
+using testing::TemporaryDirectory;
+
+std::string hex(unsigned char low, unsigned char high) {
+  constexpr char digits[] = "0123456789ABCDEF";
+  return {digits[low >> 4], digits[low & 15], ' ', digits[high >> 4], digits[high & 15]};
+}
+
+TEST(FieldWrite, ChangesExactlyTheTwoBytesAndKeepsTheLength) {
+  struct Case {
+    int offset;
+    std::int16_t value;
+    unsigned char low, high;
+  };
+  constexpr Case cases[] = {
+      {difficulty_level_offset, 3, 0x03, 0x00},
+      {player_civilization_offset, 5, 0x05, 0x00},
+      {research_target_offset, 12, 0x0C, 0x00},
+      {research_target_offset, 68, 0x44, 0x00},
+      {difficulty_level_offset, -1, 0xFF, 0xFF},
+      {player_civilization_offset, 0x1234, 0x34, 0x12},
+      {research_target_offset, -32768, 0x00, 0x80},
+      {difficulty_level_offset, 0, 0x00, 0x00},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("offset " + std::to_string(c.offset) + ", value " + std::to_string(c.value));
+    TemporaryDirectory directory;
+    const Bytes before = testing::filler_save(static_cast<std::uint32_t>(c.offset + c.value));
+    write_file(directory.slot_path(2), before);
+    field_write(directory.save_directory(), 2, c.offset, c.value);
+    Bytes expected = before;
+    expected[static_cast<std::size_t>(c.offset)] = c.low;
+    expected[static_cast<std::size_t>(c.offset) + 1] = c.high;
+    EXPECT_EQ(read_file(directory.slot_path(2)), expected);
+    EXPECT_EQ(testing::listing(directory.path()), std::vector<std::string>{"CIVIL2.SVE"});
+  }
+}
+
+// A file that ends before the word's high byte grows to end exactly at it, with zeros between
+// its old end and the word; a missing file is created and grows the same way.
+TEST(FieldWrite, AShorterFileGrowsToEndAtTheWord) {
+  struct Case {
+    const char* what;
+    bool exists;
+    std::size_t length;
+    int offset;
+  };
+  constexpr Case cases[] = {
+      {"missing file, research target", false, 0, research_target_offset},
+      {"empty file, research target", true, 0, research_target_offset},
+      {"empty file, player civilization", true, 0, player_civilization_offset},
+      {"5 bytes, research target", true, 5, research_target_offset},
+      {"10 bytes, difficulty level", true, 10, difficulty_level_offset},
+      {"ends inside the word", true, 15, research_target_offset},
+      {"ends exactly at the word", true, 16, research_target_offset},
+      {"3 bytes, player civilization", true, 3, player_civilization_offset},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TemporaryDirectory directory;
+    Bytes before = testing::filler_save(31, c.length);
+    if (c.exists) write_file(directory.slot_path(1), before);
+    field_write(directory.save_directory(), 1, c.offset, 0x0B0A);
+    const auto word_end = static_cast<std::size_t>(c.offset) + 2;
+    Bytes expected = before;
+    expected.resize(std::max(word_end, before.size()), 0);
+    expected[word_end - 2] = 0x0A;
+    expected[word_end - 1] = 0x0B;
+    EXPECT_EQ(read_file(directory.slot_path(1)), expected);
+    EXPECT_EQ(testing::listing(directory.path()), std::vector<std::string>{"CIVIL1.SVE"});
+  }
+}
+
+TEST(FieldWrite, RewritingTheStoredValueLeavesTheFileIdentical) {
+  for (const int offset :
+       {player_civilization_offset, difficulty_level_offset, research_target_offset}) {
+    SCOPED_TRACE("offset " + std::to_string(offset));
+    TemporaryDirectory directory;
+    const Bytes before = testing::filler_save(41);
+    write_file(directory.slot_path(0), before);
+    const auto o = static_cast<std::size_t>(offset);
+    const auto stored = static_cast<std::int16_t>(before[o] | (before[o + 1] << 8));
+    field_write(directory.save_directory(), 0, offset, stored);
+    EXPECT_EQ(read_file(directory.slot_path(0)), before);
+  }
+}
+
+// The write-back of every editor, on slot 2 among four slot files: only slot 2's field changes.
+// A value confirmed unchanged writes the stored word back, so a research target outside the list
+// is not rewritten as 67 or 68.
+TEST(WriteBack, WritesTheMenuRowsFieldOfTheChosenSlot) {
+  struct Case {
+    const char* what;
+    int menu_row;
+    std::int16_t stored_word;
+    std::int16_t edit_value;
+    unsigned char low, high;  // what the field holds afterwards
+  };
+  constexpr Case cases[] = {
+      {"difficulty 3", difficulty_menu_row, 1, 3, 0x03, 0x00},
+      {"race 5", race_menu_row, 0, 5, 0x05, 0x00},
+      {"discovery 12", discovery_menu_row, 42, 12, 0x0C, 0x00},
+      {"discovery moved away from a negative target", discovery_menu_row, -1, 67, 0x43, 0x00},
+      {"discovery 66 from a large target", discovery_menu_row, 0x7FFF, 66, 0x42, 0x00},
+      {"confirmed negative target stays FF FF", discovery_menu_row, -1, 68, 0xFF, 0xFF},
+      {"confirmed -32768 stays 00 80", discovery_menu_row, -32768, 68, 0x00, 0x80},
+      {"confirmed 300 stays 2C 01", discovery_menu_row, 300, 67, 0x2C, 0x01},
+      {"confirmed 67 stays 43 00", discovery_menu_row, 67, 67, 0x43, 0x00},
+      {"confirmed 0 stays 00 00", discovery_menu_row, 0, 0, 0x00, 0x00},
+      {"confirmed difficulty 0x0103 stays", difficulty_menu_row, 0x0103, 0x0103, 0x03, 0x01},
+      {"confirmed race -1 stays", race_menu_row, -1, -1, 0xFF, 0xFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TemporaryDirectory directory;
+    demo::write_demo_saves(directory.path());
+    const auto offset = static_cast<std::size_t>(field_offset(c.menu_row));
+    Bytes before = read_file(directory.slot_path(2));
+    const auto stored = static_cast<std::uint16_t>(c.stored_word);
+    before[offset] = static_cast<unsigned char>(stored & 0xFF);
+    before[offset + 1] = static_cast<unsigned char>(stored >> 8);
+    write_file(directory.slot_path(2), before);
+    const Bytes others[] = {read_file(directory.slot_path(0)), read_file(directory.slot_path(1)),
+                            read_file(directory.slot_path(3))};
+
+    const RunState state{directory.save_directory(), 2, c.menu_row, c.edit_value, c.stored_word};
+    write_back(state);
+
+    const Bytes after = read_file(directory.slot_path(2));
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(hex(after[offset], after[offset + 1]), hex(c.low, c.high));
+    Bytes expected = before;
+    expected[offset] = c.low;
+    expected[offset + 1] = c.high;
+    EXPECT_EQ(after, expected) << "a byte outside the field changed";
+    EXPECT_EQ(read_file(directory.slot_path(0)), others[0]);
+    EXPECT_EQ(read_file(directory.slot_path(1)), others[1]);
+    EXPECT_EQ(read_file(directory.slot_path(3)), others[2]);
+    EXPECT_EQ(testing::listing(directory.path()),
+              (std::vector<std::string>{"CIVIL0.SVE", "CIVIL1.SVE", "CIVIL2.SVE", "CIVIL3.SVE"}));
+  }
+}
+
+TEST(WriteBack, MenuRowsSelectOffsetsAndStartValues) {
+  EXPECT_EQ(field_offset(difficulty_menu_row), 10);
+  EXPECT_EQ(field_offset(race_menu_row), 2);
+  EXPECT_EQ(field_offset(discovery_menu_row), 14);
+  struct Case {
+    int menu_row;
+    std::int16_t stored_word, start;
+  };
+  constexpr Case cases[] = {
+      {discovery_menu_row, -1, 68}, {discovery_menu_row, 300, 67}, {discovery_menu_row, 66, 66},
+      {discovery_menu_row, 0, 0},   {difficulty_menu_row, 7, 7},   {difficulty_menu_row, -1, -1},
+      {race_menu_row, 300, 300},    {race_menu_row, -1, -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(start_value(c.menu_row, c.stored_word), c.start)
+        << "menu row " << c.menu_row << ", stored word " << c.stored_word;
+  }
+}
+
+}  // namespace
+}  // namespace varnhol

@@ -1,0 +1,37 @@
+// What the slot file tests share: file contents as bytes, directory listings, catching a Failure,
+// and running an access in a child process under conditions the test process cannot have.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/failure.hpp"
+
+namespace varnhol::testing {
+
+using Bytes = std::vector<unsigned char>;
+
+// A saved game of `length` bytes of random filler with the demo fields of slot 0.
+Bytes filler_save(std::uint32_t seed, std::size_t length = 4096);
+
+// The names in `directory`, sorted by byte.
+std::vector<std::string> listing(const std::string& directory);
+
+// The Failure `access` throws, or nothing when it returns.
+std::optional<Failure> failure_of(const std::function<void()>& access);
+
+// The number of file descriptors this process has open.
+int open_descriptor_count();
+
+// Runs `access` in a forked child and returns the text it gave back, or the exception it threw
+// as "Failure: <message>" / "exception: <what>". With `unprivileged`, a child running as root
+// first drops to uid and gid 65534 (nobody), since file modes stop nothing for root.
+std::string in_child(const std::function<std::string()>& access, bool unprivileged);
+
+// Lets uid 65534 reach `directory` (mkdtemp makes it private to its owner).
+void open_to_everyone(const std::string& directory);
+
+}  // namespace varnhol::testing

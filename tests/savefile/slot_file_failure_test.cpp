@@ -1,0 +1,194 @@
+// Refused accesses under real conditions: each names its slot file, and nothing is written or
+// created.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "demo_saves.hpp"
+#include "savefile/field_access.hpp"
+#include "savefile_helpers.hpp"
+#include "shell/failure.hpp"
+#include "test_support.hpp"
+
+namespace varnhol {
+namespace {
+
+using demo::read_file;
+using demo::write_file;
+using testing::Bytes;
+using testing::failure_of;
+using testing::TemporaryDirectory;
+
+TEST(SlotFileFailure, AMissingPathIsPathNotFound) {
+  struct Case {
+    const char* what;
+    std::string save_directory;  // below the temporary directory
+    std::string missing;         // what must still not exist afterwards
+  };
+  const Case cases[] = {
+      {"missing save directory", "/missing/", "/missing"},
+      {"missing directory above it", "/missing/civ/", "/missing"},
+      {"a regular file as a directory", "/file/", "/file/CIVIL0.SVE"},
+      {"a name too long", "/" + std::string(300, 'x') + "/", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TemporaryDirectory directory;
+    write_file(directory.path() + "/file", {1, 2, 3});
+    const std::string save_directory = directory.path() + c.save_directory;
+    const std::string slot_file = save_directory + "CIVIL0.SVE";
+    for (const auto& [access, run] :
+         {std::pair<const char*, std::function<void()>>{"summary read",
+                                                        [&] { summary_read(save_directory, 0); }},
+          {"name read", [&] { name_read(save_directory, 0, 0); }},
+          {"race list", [&] { race_list_read(save_directory, 0); }},
+          {"field write", [&] { field_write(save_directory, 0, 10, 3); }}}) {
+      SCOPED_TRACE(access);
+      const auto failure = failure_of(run);
+      ASSERT_TRUE(failure);
+      EXPECT_EQ(failure->kind(), FailureKind::PathNotFound);
+      EXPECT_EQ(failure->path(), slot_file);
+      EXPECT_EQ(std::string(failure->what()), "Path not found: " + slot_file);
+    }
+    if (!c.missing.empty()) {
+      EXPECT_FALSE(testing::file_exists(directory.path() + c.missing));
+    }
+    EXPECT_EQ(read_file(directory.path() + "/file"), (Bytes{1, 2, 3}));
+  }
+}
+
+TEST(SlotFileFailure, ASlotFileThatIsADirectoryIsPathFileAccessError) {
+  TemporaryDirectory directory;
+  ASSERT_EQ(::mkdir(directory.slot_path(0).c_str(), 0755), 0);
+  for (const auto& [access, run] :
+       {std::pair<const char*, std::function<void()>>{
+            "summary read", [&] { summary_read(directory.save_directory(), 0); }},
+        {"field write", [&] { field_write(directory.save_directory(), 0, 14, 1); }}}) {
+    SCOPED_TRACE(access);
+    const auto failure = failure_of(run);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), FailureKind::PathFileAccessError);
+    EXPECT_EQ(std::string(failure->what()), "Path/File access error: " + directory.slot_path(0));
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(directory.slot_path(0)));
+  EXPECT_TRUE(std::filesystem::is_empty(directory.slot_path(0)));
+}
+
+// Root ignores file modes, so the access runs in a child process as an unprivileged user. A
+// lower-case slot file takes the same path once it has been matched.
+TEST(SlotFileFailure, AReadOnlySlotFileIsReadNormallyAndRefusedOnWrite) {
+  for (const std::string name : {"CIVIL1.SVE", "civil1.sve"}) {
+    SCOPED_TRACE(name);
+    TemporaryDirectory directory;
+    testing::open_to_everyone(directory.path());
+    const std::string path = directory.path() + "/" + name;
+    write_file(path, demo::make_save(demo::demo_slot(1), 1001));
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    const Bytes before = read_file(path);
+
+    const std::string report = testing::in_child(
+        [&] {
+          const Summary summary = summary_read(directory.save_directory(), 1);
+          const Names names = name_read(directory.save_directory(), 1, summary.player_civilization);
+          const RaceList list = race_list_read(directory.save_directory(), 1);
+          std::string text = "read " + std::to_string(summary.player_civilization) + " " +
+                             std::to_string(summary.difficulty_level) + " " +
+                             std::to_string(summary.research_target) + " " +
+                             std::to_string(summary.treasury) + " " + names.leader_name + " " +
+                             names.civilization_name + " " + list[7];
+          const auto failure =
+              failure_of([&] { field_write(directory.save_directory(), 1, 10, 0); });
+          text += failure ? std::string(", write refused: ") + failure->what() : ", written";
+          return text;
+        },
+        true);
+    EXPECT_EQ(report,
+              "read 3 3 42 4660 Ramesses Egyptians Russians, write refused: "
+              "Path/File access error: " +
+                  path);
+    EXPECT_EQ(read_file(path), before);
+    EXPECT_EQ(testing::listing(directory.path()), std::vector<std::string>{name});
+  }
+}
+
+TEST(SlotFileFailure, ASaveDirectoryWhereNothingMayBeCreatedIsPathFileAccessError) {
+  TemporaryDirectory directory;
+  testing::open_to_everyone(directory.path());
+  const std::string locked = directory.path() + "/locked";
+  ASSERT_EQ(::mkdir(locked.c_str(), 0555), 0);
+  ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);  // whatever the umask
+
+  const std::string report = testing::in_child(
+      [&] {
+        std::string text;
+        for (const auto& [access, run] :
+             {std::pair<const char*, std::function<void()>>{"summary read",
+                                                            [&] { summary_read(locked + "/", 0); }},
+              {"field write", [&] { field_write(locked + "/", 0, 10, 3); }}}) {
+          const auto failure = failure_of(run);
+          text += std::string(access) + ": " + (failure ? failure->what() : "succeeded") + "\n";
+        }
+        return text;
+      },
+      true);
+  const std::string message = "Path/File access error: " + locked + "/CIVIL0.SVE";
+  EXPECT_EQ(report, "summary read: " + message + "\nfield write: " + message + "\n");
+  EXPECT_TRUE(std::filesystem::is_empty(locked)) << "a slot file was created";
+}
+
+TEST(SlotFileFailure, ASlotFileLinkedToDevFullReadsZerosAndIsDiskFullOnWrite) {
+  TemporaryDirectory directory;
+  ASSERT_EQ(::symlink("/dev/full", directory.slot_path(0).c_str()), 0);
+  const Summary summary = summary_read(directory.save_directory(), 0);
+  EXPECT_EQ(summary.player_civilization, 0);
+  EXPECT_EQ(summary.treasury, 0);
+  const auto failure = failure_of([&] { field_write(directory.save_directory(), 0, 10, 3); });
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->kind(), FailureKind::DiskFull);
+  EXPECT_EQ(std::string(failure->what()), "Disk full: " + directory.slot_path(0));
+  EXPECT_TRUE(std::filesystem::is_symlink(directory.slot_path(0)));
+}
+
+// A device that cannot be synced answers fsync with EINVAL; the write itself went through.
+TEST(SlotFileFailure, ASlotFileLinkedToDevNullIsWrittenWithoutFailure) {
+  TemporaryDirectory directory;
+  ASSERT_EQ(::symlink("/dev/null", directory.slot_path(0).c_str()), 0);
+  EXPECT_FALSE(failure_of([&] { field_write(directory.save_directory(), 0, 14, 12); }));
+}
+
+TEST(SlotFileFailure, NoFreeFileDescriptorIsTooManyFiles) {
+  TemporaryDirectory directory;
+  demo::write_demo_saves(directory.path());
+  const Bytes before = read_file(directory.slot_path(0));
+  const std::string report = testing::in_child(
+      [&] {
+        // A low limit, then every descriptor below it taken: the next open finds none free.
+        const rlimit tight{256, 256};
+        if (::setrlimit(RLIMIT_NOFILE, &tight) != 0) return std::string("no setrlimit");
+        std::vector<int> taken;
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) taken.push_back(fd);
+        if (errno != EMFILE) return std::string("descriptors not used up");
+        const auto summary = failure_of([&] { summary_read(directory.save_directory(), 0); });
+        const auto write = failure_of([&] { field_write(directory.save_directory(), 0, 10, 3); });
+        // Given back before the failures are looked at: the sanitizers need descriptors of
+        // their own to check a virtual call.
+        for (const int fd : taken) ::close(fd);
+        std::string text;
+        text += std::string("summary read: ") + (summary ? summary->what() : "succeeded") + "\n";
+        text += std::string("field write: ") + (write ? write->what() : "succeeded") + "\n";
+        return text;
+      },
+      false);
+  const std::string message = "Too many files: " + directory.slot_path(0);
+  EXPECT_EQ(report, "summary read: " + message + "\nfield write: " + message + "\n");
+  EXPECT_EQ(read_file(directory.slot_path(0)), before);
+}
+
+}  // namespace
+}  // namespace varnhol

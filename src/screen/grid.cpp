@@ -7,7 +7,7 @@ namespace varnhol {
 namespace {
 
 std::size_t index_of(int row, int column) {
-  return static_cast<std::size_t>((row - 1) * screen_columns + (column - 1));
+  return static_cast<std::size_t>(row - 1) * screen_columns + static_cast<std::size_t>(column - 1);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@ namespace varnhol {
 
 inline constexpr int screen_rows = 25;
 inline constexpr int screen_columns = 80;
+inline constexpr std::size_t screen_cells = std::size_t{screen_rows} * screen_columns;
 
 inline constexpr int normal_foreground = 7;
 inline constexpr int normal_background = 0;
@@ -63,7 +65,7 @@ class Grid {
   void line_break();
   void put(unsigned char byte);
 
-  std::array<Cell, screen_rows * screen_columns> cells_{};
+  std::array<Cell, screen_cells> cells_{};
   int row_ = 1;
   int column_ = 1;
   std::uint8_t foreground_ = normal_foreground;

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "screen/code_page_437.hpp"
 #include "shell/failure.hpp"
@@ -71,6 +72,22 @@ constexpr std::array<short, 16> curses_colour{0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10,
 
 constexpr int key_wait_attempts = 5;
 
+// Curses puts the terminal in the keypad mode whose cursor keys its description names (ESC O B).
+// After Ctrl+Z and fg the key wait goes on before curses switches that mode back on, so the first
+// arrow key comes in the other form (ESC [ B): both forms are the same key.
+void accept_cursor_keys_in_both_modes() {
+  constexpr std::array<std::pair<const char*, int>, 6> cursor_keys{{
+      {"kcuu1", KEY_UP}, {"kcud1", KEY_DOWN}, {"kcub1", KEY_LEFT}, {"kcuf1", KEY_RIGHT},
+      {"khome", KEY_HOME}, {"kend", KEY_END}}};
+  for (const auto& [capability, key] : cursor_keys) {
+    const char* value = tigetstr(capability);
+    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) continue;
+    if (std::strlen(value) != 3 || value[0] != '\033' || value[1] != 'O') continue;
+    const char other_mode[] = {'\033', '[', value[2], '\0'};
+    if (key_defined(other_mode) == 0) define_key(other_mode, key);
+  }
+}
+
 }  // namespace
 
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }
@@ -102,6 +119,7 @@ struct Terminal::State {
   void style_of(const Cell& cell, attr_t& attributes, short& pair);
   void draw_cell(int row, int column, const Cell& cell);
   void show(const Grid& grid);
+  void fill_with_normal_blanks();
   void show_size_notice();
   void swallow_escape_sequence();
 };
@@ -114,7 +132,12 @@ Terminal::Terminal() : state_(std::make_unique<State>()) {
   emergency.fd = STDOUT_FILENO;
   ::tcgetattr(STDIN_FILENO, &emergency.shell_modes);
 
-  state_->screen = newterm(nullptr, stdout, stdin);
+  // newterm refuses an unknown terminal type too, but leaves memory behind that leak checkers
+  // report; setupterm finds it out cleanly.
+  int error = 0;
+  const bool known = setupterm(nullptr, STDOUT_FILENO, &error) == OK;
+  if (known) del_curterm(cur_term);
+  if (known) state_->screen = newterm(nullptr, stdout, stdin);
   if (state_->screen == nullptr) {
     const char* type = std::getenv("TERM");
     throw Failure(FailureKind::TerminalUnusable, {},
@@ -146,6 +169,7 @@ void Terminal::State::set_modes() {
   nonl();
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
+  accept_cursor_keys_in_both_modes();
   leaveok(stdscr, TRUE);
   curs_set(0);
 
@@ -160,6 +184,10 @@ void Terminal::State::set_modes() {
   colour = has_colors() && std::getenv("NO_COLOR") == nullptr;
   if (colour) {
     start_color();
+    // Every cell is drawn in a colour pair of its own, the normal colours too; pair 0 stays the
+    // terminal's default, so that curses may clear the screen once rather than paint blanks in
+    // white on black before it draws each cell.
+    use_default_colors();
     sixteen_colours = COLORS >= 16;
   }
 }
@@ -222,11 +250,32 @@ void Terminal::State::draw_cell(int row, int column, const Cell& cell) {
   mvwaddch(stdscr, row - 1, column - 1, shown_as | attributes | COLOR_PAIR(pair));
 }
 
-void Terminal::State::show_size_notice() {
+// Blanks the whole window, beyond 80x25 too, in the normal colours. The window's background goes
+// back to the terminal's default afterwards, so that curses can still clear the terminal in one
+// sequence rather than paint every blank before it draws the cells.
+void Terminal::State::fill_with_normal_blanks() {
+  attr_t attributes;
+  short pair;
+  style_of(Cell{}, attributes, pair);
+  cchar_t blank;
+  setcchar(&blank, L" ", attributes, pair, nullptr);
+  wbkgrndset(stdscr, &blank);
   werase(stdscr);
-  mvwaddnstr(stdscr, 0, 0, "Varnhol needs a terminal of 80 x 25.", COLS);
-  const std::string has = "This one is " + std::to_string(COLS) + " x " + std::to_string(LINES) + ".";
-  if (LINES > 1) mvwaddnstr(stdscr, 1, 0, has.c_str(), COLS);
+  setcchar(&blank, L" ", A_NORMAL, 0, nullptr);
+  wbkgrndset(stdscr, &blank);
+}
+
+void Terminal::State::show_size_notice() {
+  fill_with_normal_blanks();
+  const std::string notice[2] = {
+      "Varnhol needs a terminal of 80 x 25.",
+      "This one is " + std::to_string(COLS) + " x " + std::to_string(LINES) + "."};
+  for (int row = 1; row <= 2 && row <= LINES; ++row) {
+    const int length = static_cast<int>(notice[row - 1].size());
+    for (int column = 1; column <= length && column <= COLS; ++column) {
+      draw_cell(row, column, Cell{static_cast<unsigned char>(notice[row - 1][column - 1])});
+    }
+  }
   wnoutrefresh(stdscr);
   doupdate();
 }
@@ -237,11 +286,14 @@ void Terminal::State::show(const Grid& grid) {
     show_size_notice();
     return;
   }
-  if (!shown) werase(stdscr);
+  if (!shown) {
+    fill_with_normal_blanks();
+    shown = Grid{};  // what the window holds now
+  }
   for (int row = 1; row <= screen_rows; ++row) {
     for (int column = 1; column <= screen_columns; ++column) {
       const Cell& cell = grid.at(row, column);
-      if (!shown || shown->at(row, column) != cell) draw_cell(row, column, cell);
+      if (shown->at(row, column) != cell) draw_cell(row, column, cell);
     }
   }
   shown = grid;
@@ -254,13 +306,17 @@ void Terminal::State::swallow_escape_sequence() {
   // the rest must not be taken as keys (ESC O P would be a P, a move down).
   wtimeout(stdscr, 0);
   wint_t character = 0;
-  if (wget_wch(stdscr, &character) == OK) {
+  const int result = wget_wch(stdscr, &character);
+  if (result == OK) {
     if (character == '[') {
       while (wget_wch(stdscr, &character) == OK && !(character >= 0x40 && character <= 0x7E)) {
       }
     } else if (character == 'O') {
       wget_wch(stdscr, &character);
     }
+  } else if (result == KEY_CODE_YES) {
+    // A whole key typed right behind Escape (Escape, then Down) is a key of its own.
+    ungetch(static_cast<int>(character));
   }
   wtimeout(stdscr, -1);
 }

@@ -1,0 +1,73 @@
+// What the end-to-end tests share: save directories with real slot files, the demo saves'
+// overview as the terminal shows it, the styles the program draws in, and the check that the
+// terminal was left usable.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "demo_saves.hpp"
+#include "pane_capture.hpp"
+#include "test_support.hpp"
+#include "tmux_session.hpp"
+
+namespace varnhol::e2e {
+
+// Light grey on black, given explicitly, and bright yellow on blue (curses colours 11 on 4).
+inline const Style normal_style{7, 0, false, false};
+inline const Style highlight_style{11, 4, false, false};
+// The same on a terminal of eight colours: the bright half is bold.
+inline const Style highlight_style_8{3, 4, true, false};
+// Without colours: the terminal's plain text, and reverse video.
+inline const Style plain_style{};
+inline const Style reverse_style{default_colour, default_colour, false, true};
+
+// A save directory holding the four demo slot files (made by make-demo-saves), or slot files of
+// the test's own.
+class SaveDirectory {
+ public:
+  SaveDirectory();  // the demo saves
+  explicit SaveDirectory(const std::vector<demo::SaveFields>& slots);
+
+  std::string path() const { return directory_.save_directory(); }  // with the final slash
+  std::string slot_path(int slot) const { return directory_.slot_path(slot); }
+  std::vector<unsigned char> bytes(int slot) const { return demo::read_file(slot_path(slot)); }
+  // The four slot files' bytes; empty for one that is missing or no regular file.
+  std::vector<std::vector<unsigned char>> all_bytes() const;
+
+  // Lets every user into the directory and makes the slot files readable by everyone but
+  // writable by their owner only.
+  void open_to_everyone() const;
+
+ private:
+  testing::TemporaryDirectory directory_;
+};
+
+// Names a parameterized case by its `name` field.
+struct CaseName {
+  template <typename Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& test) const {
+    return test.param.name;
+  }
+};
+
+// The demo saves' overview, 25 rows of glyphs, with the pointer on `slot` (or none).
+std::vector<std::string> demo_overview_rows(int pointer_slot);
+std::string joined(const std::vector<std::string>& rows);  // as PaneCapture::text() gives them
+
+bool pointer_on(const PaneCapture& screen, int slot);
+
+// The offsets (from 0) where two files differ, and whether their lengths match.
+std::vector<std::size_t> differing_offsets(const std::vector<unsigned char>& a,
+                                           const std::vector<unsigned char>& b);
+
+// Whether `stty -a` output shows the mode `name` switched on ("echo") or off ("-echo").
+bool mode_on(const std::string& stty_report, const std::string& name);
+
+// After the program has ended: the modes are those before it (echo, icanon, ixon among them),
+// the alternate screen is left and the cursor shows.
+void expect_terminal_restored(TmuxSession& session);
+
+}  // namespace varnhol::e2e

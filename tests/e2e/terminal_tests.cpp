@@ -1,0 +1,391 @@
+// The real program on a real terminal (a tmux pane): what the slot overview looks like cell by
+// cell, how keys arrive, and that every way the program ends leaves the terminal usable.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e_support.hpp"
+
+namespace varnhol::e2e {
+namespace {
+
+const std::string overview_hint = "[Enter] Selects the File";
+
+PaneCapture wait_for_overview(TmuxSession& session, int pointer_slot) {
+  return session.wait_for(
+      [pointer_slot](const PaneCapture& screen) {
+        return screen.contains(overview_hint) && pointer_on(screen, pointer_slot);
+      },
+      "the overview with the pointer on slot " + std::to_string(pointer_slot));
+}
+
+// The overview's styles: the pointer in the highlight, everything else normal.
+auto overview_styles(int pointer_slot, Style normal, Style highlight) {
+  return [=](int row, int column) {
+    return row == pointer_slot + 1 && column == 1 ? highlight : normal;
+  };
+}
+
+TEST(TmuxOverview, ShowsTheDemoSlotsWithTheirGlyphs) {
+  SaveDirectory saves;
+  TmuxSession session({varnhol_binary(), saves.path()});
+  const PaneCapture screen = wait_for_overview(session, 0);
+
+  EXPECT_EQ(screen.text(), joined(demo_overview_rows(0)));
+  // The glyphs of bytes 0x10, 0x18, 0x19 and 0x82, each in one cell.
+  EXPECT_EQ(screen.at(1, 1).glyph, "►");
+  EXPECT_EQ(screen.at(25, 28).glyph, "↑");
+  EXPECT_EQ(screen.at(25, 29).glyph, "↓");
+  EXPECT_EQ(screen.at(25, 30).glyph, "]");
+  EXPECT_EQ(screen.at(3, 9).glyph, "M");
+  EXPECT_EQ(screen.at(3, 10).glyph, "é");
+  EXPECT_EQ(screen.at(3, 11).glyph, "n");
+  EXPECT_EQ(screen.at(3, 12).glyph, "é");
+  EXPECT_TRUE(session.alternate_screen_on());
+  EXPECT_FALSE(session.cursor_visible());
+
+  session.send_keys({"Down"});
+  EXPECT_EQ(wait_for_overview(session, 1).text(), joined(demo_overview_rows(1)));
+  session.send_keys({"Down", "Down", "Down"});  // stops at slot 3
+  EXPECT_EQ(wait_for_overview(session, 3).text(), joined(demo_overview_rows(3)));
+}
+
+struct ColourCase {
+  const char* name;
+  std::string term;
+  bool no_color;
+  Style normal;
+  Style highlight;
+};
+void PrintTo(const ColourCase& test_case, std::ostream* out) {
+  *out << test_case.name;
+}
+
+class TmuxOverviewColours : public ::testing::TestWithParam<ColourCase> {};
+
+TEST_P(TmuxOverviewColours, AreDrawnCellByCell) {
+  const ColourCase& colours = GetParam();
+  SaveDirectory saves;
+  SessionOptions options;
+  options.term = colours.term;
+  if (colours.no_color) options.environment.emplace_back("NO_COLOR", "1");
+  TmuxSession session({varnhol_binary(), saves.path()}, options);
+
+  PaneCapture screen = wait_for_overview(session, 0);
+  EXPECT_EQ(screen.text(), joined(demo_overview_rows(0)));
+  EXPECT_EQ(screen.style_mismatches(overview_styles(0, colours.normal, colours.highlight)), "");
+
+  // The pointer's old cell goes back to the normal colours.
+  session.send_keys({"Down"});
+  screen = wait_for_overview(session, 1);
+  EXPECT_EQ(screen.style_mismatches(overview_styles(1, colours.normal, colours.highlight)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, TmuxOverviewColours,
+    ::testing::Values(ColourCase{"SixteenColours", "tmux-256color", false, normal_style,
+                                 highlight_style},
+                      ColourCase{"EightColours", "screen", false, normal_style, highlight_style_8},
+                      ColourCase{"NoColorSet", "tmux-256color", true, plain_style, reverse_style},
+                      ColourCase{"NoColoursAtAll", "vt100", false, plain_style, reverse_style}),
+    CaseName());
+
+TEST(TmuxOverview, DrawsEscapeAndControlBytesInNamesAsGlyphs) {
+  // Names that would set the title, clear the screen, move the cursor or change the colours if
+  // their bytes reached the terminal.
+  std::vector<demo::SaveFields> slots{demo::demo_slot(0), demo::demo_slot(1), demo::demo_slot(0),
+                                      demo::demo_slot(3)};
+  slots[0].civilizations[0].leader_name = "\x1B]0;title\x07";
+  slots[1].civilizations[3].leader_name = "\x1B[2J\x1B[H";
+  slots[2].civilizations[0].civilization_name = "a\rb\nc\bd\te";
+  slots[3].civilizations[7].leader_name =
+      "\x9B"
+      "2J\x1B[31m";
+  SaveDirectory saves(slots);
+  TmuxSession session({varnhol_binary(), saves.path()});
+
+  const PaneCapture screen = wait_for_overview(session, 0);
+  std::vector<std::string> rows{
+      "► Lord ←]0;title• of the Romans, has $ 120 , discovering Monarchy",
+      "  King ←[2J←[H of the Egyptians, has $ 4660 , discovering Pottery",
+      "  Lord Caesar of the a♪b◙c◘d○e, has $ 120 , discovering Monarchy",
+      "  Emporer ¢2J←[31m of the Russians, has $ 65535 , discovering Future Technology",
+  };
+  rows.resize(24);
+  rows.push_back("[Enter] Selects the File, [↑↓] Moves pointer, [q] Quits");
+  EXPECT_EQ(screen.text(), joined(rows));
+  EXPECT_EQ(screen.style_mismatches(overview_styles(0, normal_style, highlight_style)), "");
+  EXPECT_EQ(session.pane_title(), TmuxSession::initial_title);
+
+  session.send_keys({"q"});
+  EXPECT_EQ(session.wait_for_exit(), 0);
+  EXPECT_EQ(session.pane_title(), TmuxSession::initial_title);
+}
+
+TEST(TmuxEnds, QuitExitsZeroAndRestoresTheTerminal) {
+  SaveDirectory saves;
+  TmuxSession session({varnhol_binary(), saves.path()});
+  wait_for_overview(session, 0);
+
+  // While the program runs: keys one at a time, no echo, no flow control, signals kept.
+  const std::string running = session.modes_now();
+  for (const char* mode : {"-icanon", "-echo", "-ixon", "isig"}) {
+    EXPECT_TRUE(mode_on(running, mode)) << mode << " expected while running:\n" << running;
+  }
+
+  session.send_keys({"q"});
+  EXPECT_EQ(session.wait_for_exit(), 0);
+  expect_terminal_restored(session);
+  // The shell's screen is back and nothing was printed on it.
+  EXPECT_EQ(session.capture().text(), "");
+}
+
+struct SignalCase {
+  const char* name;
+  std::string key;    // a key sent to the pane, or
+  int signal_number;  // a signal sent to the program
+  int status;         // as the shell shows it: 128 + the signal's number
+};
+void PrintTo(const SignalCase& test_case, std::ostream* out) {
+  *out << test_case.name;
+}
+
+class TmuxEndsBySignal : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(TmuxEndsBySignal, DiesOfItWithTheFileUnchangedAndTheTerminalRestored) {
+  const SignalCase& ending = GetParam();
+  SaveDirectory saves;
+  const auto before = saves.all_bytes();
+  TmuxSession session({varnhol_binary(), saves.path()});
+  wait_for_overview(session, 0);
+
+  // Into the difficulty level change with a new level highlighted: a write is one Enter away.
+  session.send_keys({"Enter"});
+  session.wait_for_text("Change Difficulty Level");
+  session.send_keys({"Enter"});
+  session.wait_for_text("Difficulty Level Change");
+  session.send_keys({"Down"});
+  session.wait_for(
+      [](const PaneCapture& screen) { return screen.at(10, 20).style == highlight_style; },
+      "Prince highlighted");
+
+  if (!ending.key.empty()) {
+    session.send_keys({ending.key});
+  } else {
+    ::kill(session.program_pid(), ending.signal_number);
+  }
+  EXPECT_EQ(session.wait_for_exit(), ending.status);
+  EXPECT_EQ(saves.all_bytes(), before);
+  expect_terminal_restored(session);
+  EXPECT_EQ(session.capture().text(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TmuxEndsBySignal,
+                         ::testing::Values(SignalCase{"CtrlC", "C-c", 0, 130},
+                                           SignalCase{"CtrlBackslash", "C-\\", 0, 131},
+                                           SignalCase{"Terminate", "", SIGTERM, 143},
+                                           SignalCase{"HangUp", "", SIGHUP, 129}),
+                         CaseName());
+
+TEST(TmuxKeys, IgnoredKeysLeaveThePointerAndNothingFreezes) {
+  SaveDirectory saves;
+  TmuxSession session({varnhol_binary(), saves.path()});
+  wait_for_overview(session, 0);
+
+  // Ctrl+S would stop the terminal's output under flow control: the move would not show.
+  session.send_keys({"C-s"});
+  session.send_keys({"Down"});
+  wait_for_overview(session, 1);
+
+  // Function keys arrive as escape sequences; F1 is ESC O P, which taken apart would be a P, a
+  // move down. Each batch is followed by one Down: once it shows, every key before it was handled.
+  session.send_keys({"F1", "F2", "F3", "F4", "F12", "PageDown", "End", "Left", "Right", "Tab",
+                     "BSpace", "DC", "IC", "C-q", "C-j", "Q"});
+  session.send_keys({"Down"});
+  wait_for_overview(session, 2);
+
+  // Home (ESC [ H or ESC O H) taken apart would be an H, a move up; and a lone Escape must not
+  // swallow the key typed right after it.
+  session.send_keys({"Home", "PageUp", "Escape", "Down"});
+  const PaneCapture screen = wait_for_overview(session, 3);
+  EXPECT_EQ(screen.text(), joined(demo_overview_rows(3)));
+  EXPECT_FALSE(session.has_exited());
+}
+
+TEST(TmuxEnds, CtrlZSuspendsAndContinuingDrawsTheScreenAgain) {
+  SaveDirectory saves;
+  SessionOptions options;
+  options.job_control = true;
+  TmuxSession session({varnhol_binary(), saves.path()}, options);
+  wait_for_overview(session, 0);
+
+  // Stopped, with the shell's modes and screen back.
+  session.send_keys({"C-z"});
+  const auto stopped = session.wait_until_stopped();
+  ASSERT_TRUE(stopped);
+  for (const char* mode : {"echo", "icanon", "ixon"}) {
+    EXPECT_TRUE(mode_on(*stopped, mode)) << mode << " expected while stopped:\n" << *stopped;
+  }
+  EXPECT_FALSE(session.alternate_screen_on());
+
+  // fg: the same screen again, in the program's modes, and the keys work.
+  session.continue_program();
+  const PaneCapture screen = wait_for_overview(session, 0);
+  EXPECT_EQ(screen.text(), joined(demo_overview_rows(0)));
+  EXPECT_EQ(screen.style_mismatches(overview_styles(0, normal_style, highlight_style)), "");
+  const std::string resumed = session.modes_now();
+  for (const char* mode : {"-icanon", "-echo", "-ixon"}) {
+    EXPECT_TRUE(mode_on(resumed, mode)) << mode << " expected after fg:\n" << resumed;
+  }
+  session.send_keys({"Down"});
+  wait_for_overview(session, 1);
+  session.send_keys({"q"});
+  EXPECT_EQ(session.wait_for_exit(), 0);
+  expect_terminal_restored(session);
+}
+
+// Processor time a process has used so far, in clock ticks; -1 once it is gone.
+long processor_ticks(pid_t pid) {
+  const auto stat = read_text_file("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return -1;
+  std::istringstream fields(stat->substr(stat->rfind(')') + 2));
+  std::string field;
+  long user = 0;
+  long system = 0;
+  // After the name: state is field 3, utime field 14 and stime field 15.
+  for (int number = 3; number <= 15 && fields >> field; ++number) {
+    if (number == 14) user = std::stol(field);
+    if (number == 15) system = std::stol(field);
+  }
+  return user + system;
+}
+
+class TmuxPaneKilled : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TmuxPaneKilled, EndsTheProgramWithoutSpinning) {
+  SaveDirectory saves;
+  SessionOptions options;
+  options.ignore_hangup = GetParam();  // under nohup the key wait sees the terminal go instead
+  TmuxSession session({varnhol_binary(), saves.path()}, options);
+  wait_for_overview(session, 0);
+  const pid_t pid = session.program_pid();
+  ASSERT_TRUE(process_running(pid));
+  const long ticks_before = processor_ticks(pid);
+
+  session.kill_pane();
+  long ticks_last = ticks_before;
+  const auto start = std::chrono::steady_clock::now();
+  while (process_running(pid) && std::chrono::steady_clock::now() - start < 5s) {
+    ticks_last = std::max(ticks_last, processor_ticks(pid));
+    std::this_thread::sleep_for(10ms);
+  }
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_FALSE(process_running(pid)) << "the program outlived its terminal";
+  EXPECT_LT(took, 5s);
+  // A key wait that spins on the dead terminal burns a whole processor until it is killed.
+  const long hertz = ::sysconf(_SC_CLK_TCK);
+  EXPECT_LT(ticks_last - ticks_before, hertz / 2) << "the program spun after the hang-up";
+}
+
+INSTANTIATE_TEST_SUITE_P(HangUp, TmuxPaneKilled, ::testing::Values(false, true),
+                         [](const auto& test) {
+                           return std::string(test.param ? "HangUpIgnored" : "HangUpDefault");
+                         });
+
+TEST(TmuxSize, ASmallTerminalShowsTheNoticeAndGrowingBringsTheScreenBack) {
+  SaveDirectory saves;
+  SessionOptions options;
+  options.columns = 70;
+  options.rows = 20;
+  TmuxSession session({varnhol_binary(), saves.path()}, options);
+
+  PaneCapture screen = session.wait_for(
+      [](const PaneCapture& pane) { return pane.contains("80 x 25") && pane.contains("70 x 20"); },
+      "the notice naming 80 x 25 and 70 x 20");
+  EXPECT_FALSE(screen.contains(overview_hint));
+
+  // Keys keep working while the notice shows.
+  session.send_keys({"Down"});
+  session.send_keys({"Down"});
+  session.resize(80, 25);
+  screen = wait_for_overview(session, 2);
+  EXPECT_EQ(screen.text(), joined(demo_overview_rows(2)));
+  EXPECT_EQ(screen.style_mismatches(overview_styles(2, normal_style, highlight_style)), "");
+
+  session.resize(60, 10);
+  session.wait_for(
+      [](const PaneCapture& pane) { return pane.contains("80 x 25") && pane.contains("60 x 10"); },
+      "the notice naming 80 x 25 and 60 x 10");
+
+  // A larger terminal shows the screen at its top left, the rest blank.
+  session.resize(100, 30);
+  screen = wait_for_overview(session, 2);
+  EXPECT_EQ(screen.text(), joined(demo_overview_rows(2)));
+  session.send_keys({"Up"});
+  wait_for_overview(session, 1);
+  session.send_keys({"q"});
+  EXPECT_EQ(session.wait_for_exit(), 0);
+}
+
+struct NotTerminalCase {
+  const char* name;
+  std::string standard_input;
+  std::string standard_output;
+};
+void PrintTo(const NotTerminalCase& test_case, std::ostream* out) {
+  *out << test_case.name;
+}
+
+class TmuxNotATerminal : public ::testing::TestWithParam<NotTerminalCase> {};
+
+TEST_P(TmuxNotATerminal, IsRefusedBeforeAnythingIsTouched) {
+  const NotTerminalCase& redirect = GetParam();
+  testing::TemporaryDirectory saves;  // empty: any slot file access would create a file
+  testing::TemporaryDirectory output;
+  SessionOptions options;
+  options.standard_input = redirect.standard_input;
+  if (!redirect.standard_output.empty()) {
+    options.standard_output = output.path() + "/" + redirect.standard_output;
+  }
+  TmuxSession session({varnhol_binary(), saves.save_directory()}, options);
+
+  EXPECT_EQ(session.wait_for_exit(), 1);
+  const PaneCapture screen =
+      session.wait_for_text("varnhol: standard input and output must be a terminal");
+  EXPECT_EQ(screen.text(), "varnhol: standard input and output must be a terminal");
+  EXPECT_FALSE(testing::file_exists(saves.slot_path(0)));
+  if (!options.standard_output.empty()) {
+    EXPECT_EQ(read_text_file(options.standard_output), "");
+  }
+  expect_terminal_restored(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Redirected, TmuxNotATerminal,
+                         ::testing::Values(NotTerminalCase{"InputFromDevNull", "/dev/null", ""},
+                                           NotTerminalCase{"OutputToFile", "", "out.txt"}),
+                         CaseName());
+
+TEST(TmuxEnds, AnUnknownTerminalTypeIsReported) {
+  testing::TemporaryDirectory saves;
+  SessionOptions options;
+  options.term = "no-such-term";
+  TmuxSession session({varnhol_binary(), saves.save_directory()}, options);
+
+  EXPECT_EQ(session.wait_for_exit(), 1);
+  const PaneCapture screen = session.wait_for_text("no-such-term");
+  EXPECT_TRUE(screen.contains("varnhol: ")) << screen.text();
+  EXPECT_TRUE(screen.contains("unknown terminal type")) << screen.text();
+  EXPECT_FALSE(testing::file_exists(saves.slot_path(0)));
+  expect_terminal_restored(session);
+}
+
+}  // namespace
+}  // namespace varnhol::e2e

@@ -1,0 +1,366 @@
+// varnhol-bench: the benchmark behind docs/benchmarks.md. Runs Varnhol, `dialog --menu` and
+// `whiptail --menu` in the same 80x25 pseudo-terminal setup, interleaved run by run, and prints
+// a Markdown table. bench/run builds it and gives it the right paths.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "fewest_bytes.hpp"
+#include "pty_recorder.hpp"
+
+namespace varnhol::bench {
+namespace {
+
+struct Options {
+  std::string varnhol;
+  std::string make_demo_saves;
+  std::string work = "/tmp/varnhol-bench";
+  std::string terminal_type = "tmux-256color";
+  int runs = 21;
+  bool callgrind = true;
+  std::string dump;  // a folder for every segment's bytes, for reading them
+};
+
+const Key down{"Down", "\x1b[B", "\x1bOB"};
+const Key up{"Up", "\x1b[A", "\x1bOA"};
+const Key enter{"Enter", "\r", "\r"};
+const Key quit{"q", "q", "q"};
+
+// Start, ten keys and the key that ends the program. Varnhol: the pointer moves on the overview,
+// the action menu, Change Discovery, then the highlight in the discovery change.
+const std::vector<Key> varnhol_keys{down, up, down, enter, down, down, enter, down, down, up, quit};
+constexpr int varnhol_pointer_move = 1;  // segment numbers; 0 is the start
+constexpr int varnhol_discovery_screen = 7;
+constexpr int varnhol_highlight_move = 9;  // key 8 makes the highlight appear, key 9 moves it
+
+const std::vector<const char*> varnhol_key_effects{
+    "the first screen: the slot overview",
+    "overview pointer, slot 0 to 1",
+    "overview pointer, back to slot 0",
+    "overview pointer, slot 0 to 1",
+    "the action menu appears under the overview",
+    "menu pointer, row 10 to 11",
+    "menu pointer, row 11 to 12",
+    "the discovery change's screen",
+    "first key in the editor: Pottery to Communism, highlighted",
+    "highlight move, Communism to The Republic",
+    "highlight move back",
+    "q: the terminal restored"};
+
+const std::vector<Key> menu_keys{down, down, up, down, down, up, up, down, up, down, enter};
+constexpr int menu_first_move = 1;
+constexpr int menu_second_move = 2;
+
+const std::vector<std::string> menu_entries{
+    "0", "Lord Caesar of the Romans",  "1", "King Ramesses of the Egyptians",
+    "2", "Chief Menelik of the Zulus", "3", "Emporer Stalin of the Russians"};
+
+struct Contender {
+  std::string name;
+  std::vector<std::string> arguments;
+  const std::vector<Key>* keys;
+  bool fresh_saves;
+};
+
+void fresh_demo_saves(const Options& options, const std::string& directory) {
+  const std::string command =
+      "rm -rf '" + directory + "' && '" + options.make_demo_saves + "' '" + directory + "'";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("make-demo-saves failed");
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string escaped(const std::string& bytes) {
+  std::string text;
+  for (const char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u == 0x1b) {
+      text += "\\e";
+    } else if (u < 0x20 || u == 0x7f) {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\x%02x", u);
+      text += code;
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+struct Measured {
+  std::vector<double> first_screen_ms;
+  std::vector<double> first_screen_bytes;
+  std::vector<double> peak_kib;
+  std::optional<Recording> reference;  // the first run's segments
+  bool bytes_vary = false;
+  long instructions = -1;
+};
+
+long callgrind_instructions(const Options& options, const Contender& contender) {
+  const std::string output = options.work + "/callgrind." + contender.name;
+  ::remove(output.c_str());
+  Program program;
+  program.terminal_type = options.terminal_type;
+  program.arguments = {"valgrind", "--tool=callgrind", "--callgrind-out-file=" + output,
+                       "--log-file=" + options.work + "/valgrind.log"};
+  program.arguments.insert(program.arguments.end(), contender.arguments.begin(),
+                           contender.arguments.end());
+  if (contender.fresh_saves) fresh_demo_saves(options, options.work + "/saves");
+  record(program, *contender.keys, Timing{1500, 1500, 30000});
+  std::ifstream file(output);
+  std::string line;
+  while (std::getline(file, line)) {
+    if (line.rfind("summary:", 0) == 0 || line.rfind("totals:", 0) == 0) {
+      return std::strtol(line.c_str() + line.find(':') + 1, nullptr, 10);
+    }
+  }
+  return -1;
+}
+
+std::string utf8(char32_t c) {
+  std::string text;
+  if (c < 0x80) {
+    text += static_cast<char>(c);
+  } else if (c < 0x800) {
+    text += static_cast<char>(0xC0 | (c >> 6));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    text += static_cast<char>(0xE0 | (c >> 12));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    text += static_cast<char>(0xF0 | (c >> 18));
+    text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return text;
+}
+
+// The characters of a screen, one line per row, framed so that trailing blanks show.
+std::string screen_text(const ScreenModel& screen) {
+  std::string text;
+  for (int row = 0; row < screen.rows(); ++row) {
+    text += '|';
+    for (int column = 0; column < screen.columns(); ++column) {
+      text += utf8(screen.at(row, column).character);
+    }
+    text += "|\n";
+  }
+  return text;
+}
+
+void dump_segments(const Options& options, const Contender& contender, const Recording& recording) {
+  if (options.dump.empty()) return;
+  ::mkdir(options.dump.c_str(), 0777);
+  std::ofstream file(options.dump + "/" + contender.name + ".txt");
+  for (std::size_t i = 0; i < recording.segments.size(); ++i) {
+    const Segment& segment = recording.segments[i];
+    file << i << ' ' << segment.label << ' ' << segment.bytes.size() << " bytes, fewest "
+         << fewest_bytes(segment.before, segment.after) << ", quiet after " << segment.last_byte_ms
+         << " ms\n"
+         << escaped(segment.bytes) << "\n"
+         << screen_text(segment.after) << "\n";
+  }
+}
+
+std::string number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f", value);
+  const std::string digits = text;
+  std::string grouped;
+  const std::size_t sign = digits[0] == '-' ? 1 : 0;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > sign && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
+std::string decimal(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  return text;
+}
+
+std::string against_fewest(const Recording& recording, int segment_number) {
+  if (segment_number >= static_cast<int>(recording.segments.size())) return "(missing)";
+  const Segment& segment = recording.segments[static_cast<std::size_t>(segment_number)];
+  const long fewest = fewest_bytes(segment.before, segment.after);
+  const auto bytes = static_cast<long>(segment.bytes.size());
+  std::string text =
+      number(static_cast<double>(bytes)) + " / " + number(static_cast<double>(fewest));
+  if (fewest > 0) {
+    const double over = 100.0 * static_cast<double>(bytes - fewest) / static_cast<double>(fewest);
+    text += " (" + std::string(over >= 0 ? "+" : "") + number(over) + "%)";
+  }
+  return text;
+}
+
+int main_with(const Options& options) {
+  load_terminal_description(options.terminal_type);
+  ::mkdir(options.work.c_str(), 0777);
+  const std::string saves = options.work + "/saves";
+  std::vector<Contender> contenders{
+      {"varnhol", {options.varnhol, saves + "/"}, &varnhol_keys, true},
+      {"dialog", {"dialog", "--menu", "Choose a saved game", "12", "60", "4"}, &menu_keys, false},
+      {"whiptail",
+       {"whiptail", "--menu", "Choose a saved game", "12", "60", "4"},
+       &menu_keys,
+       false},
+  };
+  for (std::size_t i = 1; i < contenders.size(); ++i) {
+    contenders[i].arguments.insert(contenders[i].arguments.end(), menu_entries.begin(),
+                                   menu_entries.end());
+  }
+
+  std::map<std::string, Measured> measured;
+  for (int run = 0; run < options.runs; ++run) {
+    for (const Contender& contender : contenders) {
+      if (contender.fresh_saves) fresh_demo_saves(options, saves);
+      Program program{contender.arguments, options.terminal_type};
+      Recording recording = record(program, *contender.keys, Timing{});
+      Measured& m = measured[contender.name];
+      const Segment& start = recording.segments.front();
+      m.first_screen_ms.push_back(start.last_byte_ms);
+      m.first_screen_bytes.push_back(static_cast<double>(start.bytes.size()));
+      m.peak_kib.push_back(static_cast<double>(recording.peak_kib));
+      if (!recording.ended)
+        std::fprintf(stderr, "%s did not end after its last key\n", contender.name.c_str());
+      const int unknown = recording.segments.back().after.unknown_sequences();
+      if (unknown > 0) {
+        std::fprintf(stderr, "%s wrote %d sequences the screen model does not know\n",
+                     contender.name.c_str(), unknown);
+      }
+      if (!m.reference) {
+        dump_segments(options, contender, recording);
+        m.reference = std::move(recording);
+      } else {
+        const auto& reference = m.reference->segments;
+        bool same = reference.size() == recording.segments.size();
+        for (std::size_t i = 0; same && i < reference.size(); ++i) {
+          same = reference[i].bytes.size() == recording.segments[i].bytes.size();
+        }
+        m.bytes_vary = m.bytes_vary || !same;
+      }
+    }
+  }
+  if (options.callgrind) {
+    for (const Contender& contender : contenders) {
+      measured[contender.name].instructions = callgrind_instructions(options, contender);
+    }
+  }
+
+  const Measured& v = measured["varnhol"];
+  const Measured& d = measured["dialog"];
+  const Measured& w = measured["whiptail"];
+  auto row = [](const std::string& what, const std::string& a, const std::string& b,
+                const std::string& c) {
+    std::printf("| %s | %s | %s | %s |\n", what.c_str(), a.c_str(), b.c_str(), c.c_str());
+  };
+  auto first_fewest = [](const Measured& m) {
+    const Segment& start = m.reference->segments.front();
+    return number(static_cast<double>(fewest_bytes(start.before, start.after)));
+  };
+  std::printf("TERM=%s, LANG=C.UTF-8, 80x25; medians of %d runs\n\n", options.terminal_type.c_str(),
+              options.runs);
+  row("", "Varnhol", "`dialog --menu`", "`whiptail --menu`");
+  row("---", "---:", "---:", "---:");
+  row("first complete screen: bytes", number(median(v.first_screen_bytes)),
+      number(median(d.first_screen_bytes)), number(median(w.first_screen_bytes)));
+  row("first complete screen: fewest bytes of its cells", first_fewest(v), first_fewest(d),
+      first_fewest(w));
+  row("first complete screen: ms", decimal(median(v.first_screen_ms)),
+      decimal(median(d.first_screen_ms)), decimal(median(w.first_screen_ms)));
+  row("pointer move (peers: menu move): bytes / fewest",
+      against_fewest(*v.reference, varnhol_pointer_move),
+      against_fewest(*d.reference, menu_first_move), against_fewest(*w.reference, menu_first_move));
+  row("editor highlight move (peers: next menu move): bytes / fewest",
+      against_fewest(*v.reference, varnhol_highlight_move),
+      against_fewest(*d.reference, menu_second_move),
+      against_fewest(*w.reference, menu_second_move));
+  row("discovery change's screen: bytes / fewest",
+      against_fewest(*v.reference, varnhol_discovery_screen), "-", "-");
+  row("peak resident memory, KiB", number(median(v.peak_kib)), number(median(d.peak_kib)),
+      number(median(w.peak_kib)));
+  if (options.callgrind) {
+    row("instructions, start + ten keys + end (callgrind)",
+        number(static_cast<double>(v.instructions)), number(static_cast<double>(d.instructions)),
+        number(static_cast<double>(w.instructions)));
+  }
+  for (const auto& [name, m] : measured) {
+    if (m.bytes_vary)
+      std::printf("\nNote: %s wrote a different number of bytes in some runs.\n", name.c_str());
+  }
+
+  std::printf(
+      "\nVarnhol, every key:\n\n| # | key | what it changes | bytes / fewest |\n"
+      "| ---: | --- | --- | ---: |\n");
+  const auto& segments = v.reference->segments;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    const bool last = i + 1 == segments.size();
+    std::printf("| %zu | %s | %s | %s |\n", i, segments[i].label.c_str(),
+                i < varnhol_key_effects.size() ? varnhol_key_effects[i] : "",
+                last
+                    ? (number(static_cast<double>(segments[i].bytes.size())) + " (the end)").c_str()
+                    : against_fewest(*v.reference, static_cast<int>(i)).c_str());
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace varnhol::bench
+
+int main(int argc, char** argv) {
+  varnhol::bench::Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) throw std::runtime_error(argument + " needs a value");
+      return argv[++i];
+    };
+    if (argument == "--varnhol")
+      options.varnhol = value();
+    else if (argument == "--make-demo-saves")
+      options.make_demo_saves = value();
+    else if (argument == "--work")
+      options.work = value();
+    else if (argument == "--term")
+      options.terminal_type = value();
+    else if (argument == "--runs")
+      options.runs = std::atoi(value().c_str());
+    else if (argument == "--dump")
+      options.dump = value();
+    else if (argument == "--no-callgrind")
+      options.callgrind = false;
+    else {
+      std::fprintf(stderr,
+                   "usage: varnhol-bench --varnhol PATH --make-demo-saves PATH [--term TYPE] "
+                   "[--runs N] [--work DIR] [--dump DIR] [--no-callgrind]\n");
+      return 2;
+    }
+  }
+  if (options.varnhol.empty() || options.make_demo_saves.empty() || options.runs < 1) {
+    std::fprintf(stderr, "varnhol-bench: --varnhol and --make-demo-saves are needed\n");
+    return 2;
+  }
+  try {
+    return varnhol::bench::main_with(options);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "varnhol-bench: %s\n", error.what());
+    return 1;
+  }
+}

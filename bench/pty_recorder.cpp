@@ -1,0 +1,139 @@
+#include "pty_recorder.hpp"
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+namespace varnhol::bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double milliseconds_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+[[noreturn]] void start_child(const Program& program) {
+  // Only what the measured programs look at: the terminal type and a UTF-8 locale, no size
+  // variables (curses would take them over the terminal's own size), no colour opt-outs.
+  for (const char* name :
+       {"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANGUAGE", "LINES", "COLUMNS", "NO_COLOR", "ESCDELAY",
+        "TMUX", "NCURSES_ASSUMED_COLORS", "NEWT_COLORS", "DIALOGRC"}) {
+    ::unsetenv(name);
+  }
+  ::setenv("TERM", program.terminal_type.c_str(), 1);
+  ::setenv("LANG", "C.UTF-8", 1);
+  std::vector<char*> arguments;
+  for (const auto& argument : program.arguments)
+    arguments.push_back(const_cast<char*>(argument.c_str()));
+  arguments.push_back(nullptr);
+  ::execvp(arguments[0], arguments.data());
+  ::_exit(127);
+}
+
+// Reads until the output has been quiet for `quiet_ms` after its last byte (or, with nothing
+// written yet, until `limit_ms`), or until the program has closed the terminal.
+bool collect(int master, Segment& segment, ScreenModel& screen, Clock::time_point since,
+             const Timing& timing) {
+  bool any = false;
+  for (;;) {
+    const double now = milliseconds_since(since);
+    const double deadline = any ? segment.last_byte_ms + timing.quiet_ms : timing.limit_ms;
+    if (now >= deadline) return true;
+    pollfd wait{master, POLLIN, 0};
+    const int ready = ::poll(&wait, 1, static_cast<int>(deadline - now) + 1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) continue;
+    char buffer[65536];
+    const ssize_t got = ::read(master, buffer, sizeof buffer);
+    if (got <= 0) {
+      if (got < 0 && errno == EINTR) continue;
+      return false;  // EIO: the program has gone
+    }
+    segment.last_byte_ms = milliseconds_since(since);
+    segment.bytes.append(buffer, static_cast<std::size_t>(got));
+    screen.feed(std::string_view(buffer, static_cast<std::size_t>(got)));
+    any = true;
+  }
+}
+
+long resident_high_water_kib(pid_t process) {
+  std::ifstream status("/proc/" + std::to_string(process) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return 0;
+}
+
+}  // namespace
+
+Recording record(const Program& program, const std::vector<Key>& keys, const Timing& timing) {
+  Recording recording;
+  ScreenModel screen(25, 80);
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int master = -1;
+  const auto started = Clock::now();
+  const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
+  if (child < 0) throw std::runtime_error("forkpty failed");
+  if (child == 0) start_child(program);
+
+  bool open = true;
+  {
+    Segment segment;
+    segment.label = "start";
+    segment.before = screen;
+    open = collect(master, segment, screen, started, timing);
+    segment.after = screen;
+    recording.segments.push_back(std::move(segment));
+    recording.peak_kib = std::max(recording.peak_kib, resident_high_water_kib(child));
+  }
+  for (const Key& key : keys) {
+    if (!open) break;
+    Segment segment;
+    segment.label = key.name;
+    segment.before = screen;
+    const std::string& bytes = screen.application_cursor_keys() ? key.application_bytes : key.bytes;
+    const auto sent = Clock::now();
+    if (::write(master, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) break;
+    open = collect(master, segment, screen, sent, Timing{timing.key_quiet_ms, 0, timing.limit_ms});
+    segment.after = screen;
+    recording.segments.push_back(std::move(segment));
+    if (open) recording.peak_kib = std::max(recording.peak_kib, resident_high_water_kib(child));
+  }
+  // The last key ends the program: give it a moment to go, then make sure it has.
+  const auto ending = Clock::now();
+  int status = 0;
+  pid_t done = 0;
+  while ((done = ::wait4(child, &status, WNOHANG, &recording.usage)) == 0 &&
+         milliseconds_since(ending) < timing.limit_ms) {
+    Segment rest;
+    ScreenModel ignored = screen;
+    if (!collect(master, rest, ignored, Clock::now(), Timing{50, 50, 50})) {
+      ::usleep(1000);
+    }
+  }
+  if (done == 0) {
+    ::kill(child, SIGKILL);
+    ::wait4(child, &status, 0, &recording.usage);
+  } else {
+    recording.ended = true;
+  }
+  recording.status = status;
+  ::close(master);
+  return recording;
+}
+
+}  // namespace varnhol::bench

@@ -1,0 +1,117 @@
+// A small terminal emulator: enough of xterm and tmux to follow what a curses or S-Lang program
+// writes, so that the benchmark knows the screen before and after each key. Erasing fills with the
+// current background, as both terminals do.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace varnhol::bench {
+
+inline constexpr int default_colour = -1;
+
+enum Attribute : std::uint8_t {
+  bold = 1,
+  dim = 2,
+  italic = 4,
+  underline = 8,
+  blink = 16,
+  reverse = 32,
+  invisible = 64,
+};
+
+struct Style {
+  int foreground = default_colour;  // -1, or 0 to 255
+  int background = default_colour;
+  std::uint8_t attributes = 0;
+  friend bool operator==(const Style&, const Style&) = default;
+};
+
+struct ScreenCell {
+  char32_t character = U' ';
+  Style style;
+  friend bool operator==(const ScreenCell&, const ScreenCell&) = default;
+};
+
+// Where the next character goes: row and column from 0, and whether the cursor waits in the last
+// column for the next character to wrap it.
+struct CursorPosition {
+  int row = 0;
+  int column = 0;
+  bool wrap_pending = false;
+};
+
+class ScreenModel {
+ public:
+  ScreenModel(int rows, int columns);
+
+  void feed(std::string_view bytes);
+
+  int rows() const { return rows_; }
+  int columns() const { return columns_; }
+  const ScreenCell& at(int row, int column) const {
+    return cells_[static_cast<std::size_t>(row * columns_ + column)];
+  }
+  CursorPosition cursor() const { return {row_, column_, wrap_pending_}; }
+  const Style& style() const { return style_; }
+  bool application_cursor_keys() const { return application_cursor_keys_; }
+  bool alternate_screen() const { return alternate_screen_; }
+  // Sequences this model did not know, so that a report can say its screens may be off.
+  int unknown_sequences() const { return unknown_; }
+
+ private:
+  ScreenCell& cell(int row, int column) {
+    return cells_[static_cast<std::size_t>(row * columns_ + column)];
+  }
+  void print(char32_t character);
+  void line_feed();
+  void reverse_line_feed();
+  void scroll_up(int top, int bottom, int count);
+  void scroll_down(int top, int bottom, int count);
+  void erase(int row, int from, int to);  // columns [from, to)
+  void csi(char final, std::string_view parameters, char private_marker);
+  void sgr(const std::vector<int>& parameters);
+  void set_mode(const std::vector<int>& parameters, char private_marker, bool on);
+  void move_to(int row, int column);
+
+  int rows_;
+  int columns_;
+  std::vector<ScreenCell> cells_;
+  std::vector<ScreenCell> saved_cells_;  // the normal screen while the alternate one shows
+  int row_ = 0;
+  int column_ = 0;
+  bool wrap_pending_ = false;
+  Style style_;
+  int top_ = 0;
+  int bottom_;
+  bool auto_wrap_ = true;
+  bool insert_mode_ = false;
+  bool application_cursor_keys_ = false;
+  bool alternate_screen_ = false;
+  bool line_drawing_[2] = {false, false};  // G0 and G1 hold the DEC line-drawing set
+  int shifted_ = 0;                        // 0 for G0, 1 after SO
+  struct Saved {
+    int row = 0, column = 0;
+    Style style;
+  } saved_;
+  char32_t last_printed_ = U' ';
+  int unknown_ = 0;
+
+  // Decoder state between calls to feed.
+  enum class State {
+    ground,
+    escape,
+    escape_intermediate,
+    csi,
+    osc,
+    osc_escape,
+    string
+  } state_ = State::ground;
+  char intermediate_ = 0;
+  std::vector<char> sequence_;
+  char32_t utf8_value_ = 0;
+  int utf8_left_ = 0;
+};
+
+}  // namespace varnhol::bench

@@ -2,12 +2,12 @@
 // that goes away, and slot files or a save directory that change or refuse behind its back. After
 // each, every slot file is checked byte for byte, and the terminal must be as the shell had it.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -42,7 +42,7 @@ std::optional<std::string> wait_for_file(const std::string& path,
                                          std::chrono::milliseconds deadline = default_deadline) {
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
-    const auto text = read_text_file(path);
+    auto text = read_text_file(path);
     if (text && !text->empty() && text->back() == '\n') return text;
     if (std::chrono::steady_clock::now() - start >= deadline) {
       ADD_FAILURE() << path << " was never written";
@@ -84,7 +84,7 @@ pid_t wait_for_child(pid_t parent, const std::string& name,
     for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
       const std::string number = entry.path().filename().string();
       if (number.find_first_not_of("0123456789") != std::string::npos) continue;
-      const pid_t pid = static_cast<pid_t>(std::stol(number));
+      const auto pid = static_cast<pid_t>(std::stol(number));
       const auto fields = stat_fields(pid);
       if (fields.size() < 2 || std::stol(fields[1]) != parent) continue;
       if (read_text_file(entry.path().string() + "/comm") == name + "\n") return pid;

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -70,7 +71,10 @@ void append_capability(const char* name) {
 // DOS colour n is curses colour n with bits 0 and 2 swapped.
 constexpr std::array<short, 16> curses_colour{0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
+// Interrupted key waits that follow one another this quickly, this many times, mean the wait no
+// longer blocks; an interruption after a real wait (Ctrl+Z and fg, a resize) starts the count anew.
 constexpr int key_wait_attempts = 5;
+constexpr std::chrono::milliseconds quick_interruption{50};
 
 // Curses puts the terminal in the keypad mode whose cursor keys its description names (ESC O B).
 // After Ctrl+Z and fg the key wait goes on before curses switches that mode back on, so the first
@@ -326,11 +330,15 @@ KeyText Terminal::wait_for_key(const Grid& screen) {
   for (int failed = 0;;) {
     wint_t character = 0;
     errno = 0;
+    const auto waited_from = std::chrono::steady_clock::now();
     const int result = wget_wch(stdscr, &character);
     if (result == ERR) {
       // A signal interrupts the wait once or twice; a terminal that has gone away answers ERR
       // at once, forever.
-      if (errno == EINTR && ++failed < key_wait_attempts) continue;
+      if (errno == EINTR) {
+        if (std::chrono::steady_clock::now() - waited_from > quick_interruption) failed = 0;
+        if (++failed < key_wait_attempts) continue;
+      }
       throw Failure(FailureKind::TerminalUnusable, {}, "the terminal went away");
     }
     failed = 0;

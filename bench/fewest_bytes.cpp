@@ -42,9 +42,7 @@ long repeated(const std::string& text, int count) {
   return text.empty() ? unusable : static_cast<long>(text.size()) * count;
 }
 
-long digits(int value) {
-  return value >= 100 ? 3 : value >= 10 ? 2 : 1;
-}
+long digits(int value) { return value >= 100 ? 3 : value >= 10 ? 2 : 1; }
 
 // A blank shows only its background (and underline or reverse video, which carry the
 // foreground): everything else about it is invisible.
@@ -60,9 +58,7 @@ ScreenCell visible(const ScreenCell& cell) {
   return seen;
 }
 
-long utf8_length(char32_t c) {
-  return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-}
+long utf8_length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
 
 long colour_parameter(int colour, bool foreground) {
   if (colour == default_colour) return 2;      // 39, 49

@@ -56,8 +56,7 @@ constexpr std::array error_mappings{
 }
 
 bool refused_for_access(int error) {
-  return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY ||
-         error == EBUSY;
+  return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY || error == EBUSY;
 }
 
 bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {

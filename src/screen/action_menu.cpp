@@ -13,8 +13,8 @@ namespace {
 
 constexpr int menu_column = 10;
 
-constexpr std::array<std::string_view, 3> menu_lines{
-    "  Change Difficulty Level", "  Change Race", "  Change Discovery"};
+constexpr std::array<std::string_view, 3> menu_lines{"  Change Difficulty Level", "  Change Race",
+                                                     "  Change Discovery"};
 
 std::int16_t stored_word_of(const Summary& summary, int menu_row) {
   switch (menu_row) {

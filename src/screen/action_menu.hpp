@@ -4,9 +4,9 @@
 
 #include <optional>
 
+#include "savefile/write_back.hpp"
 #include "screen/grid.hpp"
 #include "screen/keyboard.hpp"
-#include "savefile/write_back.hpp"
 
 namespace varnhol {
 

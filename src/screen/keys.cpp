@@ -13,6 +13,7 @@ struct NamedKey {
   KeyText text;
 };
 
+// clang-format off
 constexpr std::array named_keys{
     NamedKey{"KEY_UP", KeyText::extended(72)},      NamedKey{"KEY_DOWN", KeyText::extended(80)},
     NamedKey{"KEY_LEFT", KeyText::extended(75)},    NamedKey{"KEY_RIGHT", KeyText::extended(77)},
@@ -27,6 +28,7 @@ constexpr std::array named_keys{
     NamedKey{"KEY_F(11)", KeyText::extended(133)},  NamedKey{"KEY_F(12)", KeyText::extended(134)},
     NamedKey{"KEY_ENTER", KeyText::ordinary(13)},
 };
+// clang-format on
 
 }  // namespace
 

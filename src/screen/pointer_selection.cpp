@@ -32,8 +32,9 @@ int moved(const SelectionInstance& instance, int index, int step) {
 
 void write_hint_line(Grid& grid, HintForm form) {
   grid.place_cursor(screen_rows, 1);
-  grid.write(form == HintForm::File ? "[Enter] Selects the File, [\x18\x19] Moves pointer, [q] Quits"
-                                    : "[Enter] Selects item, [\x18\x19] Moves pointer, [q] Quits");
+  grid.write(form == HintForm::File
+                 ? "[Enter] Selects the File, [\x18\x19] Moves pointer, [q] Quits"
+                 : "[Enter] Selects item, [\x18\x19] Moves pointer, [q] Quits");
 }
 
 void clear_hint_line(Grid& grid) {

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "savefile/write_back.hpp"
 #include "screen/grid.hpp"
 #include "screen/keyboard.hpp"
-#include "savefile/write_back.hpp"
 
 namespace varnhol {
 

@@ -7,8 +7,8 @@
 #define NCURSES_WIDECHAR 1
 #endif
 #include <curses.h>
-#include <term.h>
 #include <langinfo.h>
+#include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -48,8 +48,8 @@ extern "C" void restore_and_die(int signal_number) {
     emergency.active = 0;
     std::size_t done = 0;
     while (done < emergency.length) {
-      const ssize_t put = ::write(emergency.fd, emergency.bytes.data() + done,
-                                  emergency.length - done);
+      const ssize_t put =
+          ::write(emergency.fd, emergency.bytes.data() + done, emergency.length - done);
       if (put <= 0) break;
       done += static_cast<std::size_t>(put);
     }
@@ -81,8 +81,13 @@ constexpr std::chrono::milliseconds quick_interruption{50};
 // arrow key comes in the other form (ESC [ B): both forms are the same key.
 void accept_cursor_keys_in_both_modes() {
   constexpr std::array<std::pair<const char*, int>, 6> cursor_keys{{
-      {"kcuu1", KEY_UP}, {"kcud1", KEY_DOWN}, {"kcub1", KEY_LEFT}, {"kcuf1", KEY_RIGHT},
-      {"khome", KEY_HOME}, {"kend", KEY_END}}};
+      {"kcuu1", KEY_UP},
+      {"kcud1", KEY_DOWN},
+      {"kcub1", KEY_LEFT},
+      {"kcuf1", KEY_RIGHT},
+      {"khome", KEY_HOME},
+      {"kend", KEY_END},
+  }};
   for (const auto& [capability, key] : cursor_keys) {
     const char* value = tigetstr(capability);
     if (value == nullptr || value == reinterpret_cast<const char*>(-1)) continue;
@@ -207,8 +212,7 @@ Terminal::~Terminal() {
 void Terminal::State::style_of(const Cell& cell, attr_t& attributes, short& pair) {
   attributes = A_NORMAL;
   pair = 0;
-  const bool normal =
-      cell.foreground == normal_foreground && cell.background == normal_background;
+  const bool normal = cell.foreground == normal_foreground && cell.background == normal_background;
   if (!colour) {
     if (!normal) attributes = A_REVERSE;
     return;

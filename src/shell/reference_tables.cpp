@@ -20,9 +20,10 @@ constexpr auto leader_name_offsets = arithmetic<civilization_count>(16, 14);
 constexpr auto civilization_name_offsets = arithmetic<civilization_count>(128, 12);
 constexpr auto treasury_positions = arithmetic<civilization_count>(313, 2);
 
-constexpr std::array<std::string_view, difficulty_count> difficulty_names{
-    "Chief", "Lord", "Prince", "King", "Emporer"};
+constexpr std::array<std::string_view, difficulty_count> difficulty_names{"Chief", "Lord", "Prince",
+                                                                          "King", "Emporer"};
 
+// clang-format off
 constexpr std::array<std::string_view, 69> named_technologies{
     "",
     "Code of Laws", "Currency", "Atomic Theory", "Democracy", "Monarchy", "Astronomy",
@@ -38,6 +39,7 @@ constexpr std::array<std::string_view, 69> named_technologies{
     "Automobile", "Genetic Engineering", "Plastics", "Recycling", "Chivalry", "Robotics",
     "Conscription", "Labor Union", "Fusion Power", "Future Technology",
     "NOT DISCOVERING ANYTHING"};
+// clang-format on
 
 static_assert(leader_name_offsets[7] == 114);
 static_assert(civilization_name_offsets[0] == 128);

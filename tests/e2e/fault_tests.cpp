@@ -125,9 +125,7 @@ struct SignalCase {
   int status;  // as the shell sees a death by that signal: 128 + its number
   std::vector<Step> to_selection;
 };
-void PrintTo(const SignalCase& test_case, std::ostream* out) {
-  *out << test_case.name;
-}
+void PrintTo(const SignalCase& test_case, std::ostream* out) { *out << test_case.name; }
 
 class TmuxFaultSignal : public ::testing::TestWithParam<SignalCase> {};
 
@@ -250,9 +248,7 @@ struct ClosedCase {
   bool whole_session;  // kill-session rather than kill-pane
   bool ignore_hangup;  // started under nohup: the key wait sees the terminal go instead
 };
-void PrintTo(const ClosedCase& test_case, std::ostream* out) {
-  *out << test_case.name;
-}
+void PrintTo(const ClosedCase& test_case, std::ostream* out) { *out << test_case.name; }
 
 class TmuxFaultTerminalClosed : public ::testing::TestWithParam<ClosedCase> {};
 

@@ -49,9 +49,7 @@ struct Journey {
   unsigned char high;
   std::string new_line;  // the slot's overview line afterwards, without the pointer
 };
-void PrintTo(const Journey& test_case, std::ostream* out) {
-  *out << test_case.name;
-}
+void PrintTo(const Journey& test_case, std::ostream* out) { *out << test_case.name; }
 
 class TmuxEditJourney : public ::testing::TestWithParam<Journey> {};
 

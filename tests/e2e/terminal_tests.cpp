@@ -65,9 +65,7 @@ struct ColourCase {
   Style normal;
   Style highlight;
 };
-void PrintTo(const ColourCase& test_case, std::ostream* out) {
-  *out << test_case.name;
-}
+void PrintTo(const ColourCase& test_case, std::ostream* out) { *out << test_case.name; }
 
 class TmuxOverviewColours : public ::testing::TestWithParam<ColourCase> {};
 
@@ -154,9 +152,7 @@ struct SignalCase {
   int signal_number;  // a signal sent to the program
   int status;         // as the shell shows it: 128 + the signal's number
 };
-void PrintTo(const SignalCase& test_case, std::ostream* out) {
-  *out << test_case.name;
-}
+void PrintTo(const SignalCase& test_case, std::ostream* out) { *out << test_case.name; }
 
 class TmuxEndsBySignal : public ::testing::TestWithParam<SignalCase> {};
 
@@ -340,9 +336,7 @@ struct NotTerminalCase {
   std::string standard_input;
   std::string standard_output;
 };
-void PrintTo(const NotTerminalCase& test_case, std::ostream* out) {
-  *out << test_case.name;
-}
+void PrintTo(const NotTerminalCase& test_case, std::ostream* out) { *out << test_case.name; }
 
 class TmuxNotATerminal : public ::testing::TestWithParam<NotTerminalCase> {};
 

@@ -75,12 +75,8 @@ std::string without_final_newline(std::string text) {
 
 }  // namespace
 
-std::string varnhol_binary() {
-  return VARNHOL_BINARY;
-}
-std::string make_demo_saves_binary() {
-  return MAKE_DEMO_SAVES;
-}
+std::string varnhol_binary() { return VARNHOL_BINARY; }
+std::string make_demo_saves_binary() { return MAKE_DEMO_SAVES; }
 
 CommandResult run_command(const std::vector<std::string>& arguments) {
   return run(arguments, false);
@@ -104,9 +100,7 @@ bool process_running(pid_t pid) {
   return state != 'Z' && state != 'X';
 }
 
-bool running_as_root() {
-  return ::geteuid() == 0;
-}
+bool running_as_root() { return ::geteuid() == 0; }
 
 std::vector<std::string> as_unprivileged_user(std::vector<std::string> arguments) {
   if (!running_as_root()) return arguments;
@@ -246,9 +240,7 @@ void TmuxSession::resize(int columns, int rows) {
   options_.rows = rows;
 }
 
-void TmuxSession::kill_pane() {
-  run(tmux({"kill-pane", "-t", session_name}), false);
-}
+void TmuxSession::kill_pane() { run(tmux({"kill-pane", "-t", session_name}), false); }
 
 PaneCapture TmuxSession::capture() const {
   const CommandResult result =
@@ -287,9 +279,7 @@ std::string TmuxSession::display(const std::string& format) const {
       run(tmux({"display-message", "-p", "-t", session_name, format}), true).output);
 }
 
-bool TmuxSession::has_exited() const {
-  return testing::file_exists(file("status"));
-}
+bool TmuxSession::has_exited() const { return testing::file_exists(file("status")); }
 
 std::optional<int> TmuxSession::wait_for_exit(std::chrono::milliseconds deadline) {
   const auto start = std::chrono::steady_clock::now();
@@ -349,9 +339,7 @@ std::optional<std::string> TmuxSession::wait_until_stopped(std::chrono::millisec
   }
 }
 
-void TmuxSession::continue_program() {
-  std::ofstream(file("continue")) << "\n";
-}
+void TmuxSession::continue_program() { std::ofstream(file("continue")) << "\n"; }
 
 std::string TmuxSession::modes_now() const {
   return run({"stty", "-a", "-F", pane_tty()}, true).output;

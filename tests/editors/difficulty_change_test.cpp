@@ -19,9 +19,7 @@ using testing::ScriptedKeyboard;
 namespace key = testing::key;
 
 // Slot 1 of the demo saves is at level 3, "King".
-AfterMenu slot1_difficulty() {
-  return AfterMenu(demo::demo_slot(1), 1, 10);
-}
+AfterMenu slot1_difficulty() { return AfterMenu(demo::demo_slot(1), 1, 10); }
 
 const std::string editor_rows = R"(
                              Difficulty Level Change

@@ -118,9 +118,7 @@ const EditCase edit_cases[] = {
      "  Chief  of the , has $ 0 , discovering"},
 };
 
-void PrintTo(const EditCase& edit, std::ostream* out) {
-  *out << edit.name;
-}
+void PrintTo(const EditCase& edit, std::ostream* out) { *out << edit.name; }
 
 class EditJourney : public ::testing::TestWithParam<EditCase> {};
 
@@ -183,9 +181,7 @@ const QuitCase quit_cases[] = {
     {"InTheDiscoveryChangeOfAnEmptySlot", keys({choose(2, 12), {key::up, key::q}})},
 };
 
-void PrintTo(const QuitCase& quit, std::ostream* out) {
-  *out << quit.name;
-}
+void PrintTo(const QuitCase& quit, std::ostream* out) { *out << quit.name; }
 
 class QuitJourney : public ::testing::TestWithParam<QuitCase> {};
 

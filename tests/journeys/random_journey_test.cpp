@@ -52,9 +52,7 @@ const char* name_of(Ending ending) {
 
 // ---- Random journeys ----
 
-std::uint8_t random_byte(std::mt19937& random) {
-  return static_cast<std::uint8_t>(random());
-}
+std::uint8_t random_byte(std::mt19937& random) { return static_cast<std::uint8_t>(random()); }
 
 int uniform(std::mt19937& random, int low, int high) {
   return std::uniform_int_distribution<int>(low, high)(random);

@@ -36,9 +36,7 @@ const Kind race{"race change", race_change_selection,
 const Kind discovery{"discovery change", discovery_change_selection, technology_name};
 const Kind* const kinds[] = {&overview, &menu, &difficulty, &race, &discovery};
 
-bool is_pointer(const Kind& kind) {
-  return kind.instance.marker_style == MarkerStyle::Pointer;
-}
+bool is_pointer(const Kind& kind) { return kind.instance.marker_style == MarkerStyle::Pointer; }
 
 // The screen as a screen leaves it before its selection: the list (for a highlight marker, whose
 // text is the list) and the hint line.

@@ -45,9 +45,7 @@ RunState state_for(const TemporaryDirectory& directory) {
 }
 
 // The 80 bytes of a row holding `text`.
-std::string row_of(const std::string& text) {
-  return text + std::string(80 - text.size(), ' ');
-}
+std::string row_of(const std::string& text) { return text + std::string(80 - text.size(), ' '); }
 
 const std::string demo_line[4] = {
     "  Lord Caesar of the Romans, has $ 120 , discovering Monarchy",

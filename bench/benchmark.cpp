@@ -324,7 +324,7 @@ int main_with(const Options& options) {
 }  // namespace
 }  // namespace varnhol::bench
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   varnhol::bench::Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
@@ -357,10 +357,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "varnhol-bench: --varnhol and --make-demo-saves are needed\n");
     return 2;
   }
-  try {
-    return varnhol::bench::main_with(options);
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "varnhol-bench: %s\n", error.what());
-    return 1;
-  }
+  return varnhol::bench::main_with(options);
+} catch (const std::exception& error) {
+  std::fprintf(stderr, "varnhol-bench: %s\n", error.what());
+  return 1;
 }

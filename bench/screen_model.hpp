@@ -70,9 +70,9 @@ class ScreenModel {
   void scroll_up(int top, int bottom, int count);
   void scroll_down(int top, int bottom, int count);
   void erase(int row, int from, int to);  // columns [from, to)
-  void csi(char final, std::string_view parameters, char private_marker);
-  void sgr(const std::vector<int>& parameters);
-  void set_mode(const std::vector<int>& parameters, char private_marker, bool on);
+  void csi(char final, std::string_view text, char private_marker);
+  void sgr(const std::vector<int>& values);
+  void set_mode(const std::vector<int>& values, char private_marker, bool on);
   void move_to(int row, int column);
 
   int rows_;

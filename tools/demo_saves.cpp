@@ -86,6 +86,7 @@ void write_file(const std::string& path, const std::vector<unsigned char>& bytes
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
+  out.close();  // a short file is still in the stream's buffer until here
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 

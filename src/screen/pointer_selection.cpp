@@ -21,11 +21,17 @@ void draw_marker(Grid& grid, const SelectionInstance& instance, int index,
   grid.set_normal_colours();
 }
 
+// One step from the current index, which may lie outside the range when the start did: the stop
+// rule moves unless the index is already at (or past) the end it moves towards, the wrap rule
+// moves and jumps to the other end only once it has passed this one.
 int moved(const SelectionInstance& instance, int index, int step) {
   const int next = index + step;
-  if (next >= instance.lowest && next <= instance.highest) return next;
-  if (instance.end_rule == EndRule::Stop) return index;
-  return step < 0 ? instance.highest : instance.lowest;
+  if (instance.end_rule == EndRule::Stop) {
+    const bool at_end = step < 0 ? index <= instance.lowest : index >= instance.highest;
+    return at_end ? index : next;
+  }
+  if (step < 0) return next < instance.lowest ? instance.highest : next;
+  return next > instance.highest ? instance.lowest : next;
 }
 
 }  // namespace

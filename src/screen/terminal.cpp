@@ -59,13 +59,31 @@ extern "C" void restore_and_die(int signal_number) {
   ::raise(signal_number);
 }
 
+// A capability's bytes as they go to the terminal when written directly: a delay such as the
+// "$<50>" of a vt100's clear is for curses to wait out, and written as it is it shows as text.
+std::string without_padding(const char* value) {
+  std::string bytes;
+  for (const char* c = value; *c != '\0'; ++c) {
+    if (c[0] == '$' && c[1] == '<') {
+      const char* end = c + 2;
+      while ((*end >= '0' && *end <= '9') || *end == '.' || *end == '*' || *end == '/') ++end;
+      if (*end == '>' && end > c + 2) {
+        c = end;
+        continue;
+      }
+    }
+    bytes += *c;
+  }
+  return bytes;
+}
+
 void append_capability(const char* name) {
   const char* value = tigetstr(name);
   if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return;
-  const std::size_t length = std::strlen(value);
-  if (emergency.length + length > emergency.bytes.size()) return;
-  std::memcpy(emergency.bytes.data() + emergency.length, value, length);
-  emergency.length += length;
+  const std::string bytes = without_padding(value);
+  if (emergency.length + bytes.size() > emergency.bytes.size()) return;
+  std::memcpy(emergency.bytes.data() + emergency.length, bytes.data(), bytes.size());
+  emergency.length += bytes.size();
 }
 
 // DOS colour n is curses colour n with bits 0 and 2 swapped.
@@ -106,7 +124,9 @@ std::string terminal_clear_sequence() {
   if (setupterm(nullptr, 1, &error) != OK) return {};
   std::string sequence;
   const char* clear = tigetstr("clear");
-  if (clear != nullptr && clear != reinterpret_cast<const char*>(-1)) sequence = clear;
+  if (clear != nullptr && clear != reinterpret_cast<const char*>(-1)) {
+    sequence = without_padding(clear);
+  }
   del_curterm(cur_term);
   return sequence;
 }
@@ -202,11 +222,10 @@ void Terminal::State::set_modes() {
 }
 
 Terminal::~Terminal() {
+  // A fatal signal during endwin still restores the terminal.
+  if (state_->screen != nullptr) endwin();
   emergency.active = 0;
-  if (state_->screen != nullptr) {
-    endwin();
-    delscreen(state_->screen);
-  }
+  if (state_->screen != nullptr) delscreen(state_->screen);
 }
 
 void Terminal::State::style_of(const Cell& cell, attr_t& attributes, short& pair) {

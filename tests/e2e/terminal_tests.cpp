@@ -191,6 +191,24 @@ INSTANTIATE_TEST_SUITE_P(Signals, TmuxEndsBySignal,
                                            SignalCase{"HangUp", "", SIGHUP, 129}),
                          CaseName());
 
+// A vt100's sgr0 is "\E[m^O$<2>": the "$<2>" asks for a delay and must not land on the screen
+// when the terminal is restored in a hurry. Without an alternate screen the program's last screen
+// stays, so any stray text would show on it.
+TEST(TmuxEnds, ASignalOnAVt100LeavesNoPaddingOnTheScreen) {
+  SaveDirectory saves;
+  const auto before = saves.all_bytes();
+  SessionOptions options;
+  options.term = "vt100";
+  TmuxSession session({varnhol_binary(), saves.path()}, options);
+  wait_for_overview(session, 0);
+
+  ::kill(session.program_pid(), SIGTERM);
+  EXPECT_EQ(session.wait_for_exit(), 143);
+  EXPECT_EQ(saves.all_bytes(), before);
+  expect_terminal_restored(session);
+  EXPECT_EQ(session.capture().text().find("$<"), std::string::npos) << session.capture().text();
+}
+
 TEST(TmuxKeys, IgnoredKeysLeaveThePointerAndNothingFreezes) {
   SaveDirectory saves;
   TmuxSession session({varnhol_binary(), saves.path()});

@@ -190,5 +190,14 @@ TEST(SlotFileFailure, NoFreeFileDescriptorIsTooManyFiles) {
   EXPECT_EQ(read_file(directory.slot_path(0)), before);
 }
 
+// The fixtures' own writer: a short file that never reaches the disk is no success either, or a
+// test would go on with a file that does not hold what it wrote.
+TEST(DemoSaves, AFileThatCannotBeWrittenIsReported) {
+  for (const std::size_t length : {std::size_t{100}, std::size_t{4096}}) {
+    SCOPED_TRACE(std::to_string(length) + " bytes");
+    EXPECT_THROW(write_file("/dev/full", Bytes(length, 0x41)), std::runtime_error);
+  }
+}
+
 }  // namespace
 }  // namespace varnhol

@@ -126,6 +126,11 @@ TEST(PointerSelection, KeysMoveTheMarkerAndEnterChoosesTheCurrentEntry) {
       {"start 68, down gives 1", discovery, 68, {down, enter}, {1}},
       {"Enter at once chooses 68", discovery, 68, {enter}, {}},
       {"Q and Esc are ignored, H moves", discovery, 5, {Q, escape, H, enter}, {5, 5, 4}},
+      // A start outside the range is used as given, and each key moves one step from it.
+      {"a start past the last slot moves up", overview, 5, {up, up, enter}, {4, 3}},
+      {"a start before the first row moves down", menu, 8, {down, down, enter}, {9, 10}},
+      {"a start before the first row stays on up", menu, 8, {up, enter}, {8}},
+      {"start 69, up gives 68", discovery, 69, {up, up, enter}, {68, 67}},
   };
 
   for (const Walk& walk : walks) {

@@ -151,16 +151,26 @@ TEST(UsageScreenProgram, AnUnwritableOutputIsNoSuccess) {
 }
 
 TEST(UsageScreenProgram, OnATerminalTheScreenIsClearedFirstKeepingTheScrollback) {
-  const auto outcome = run_varnhol({}, Stream::Null, Stream::Terminal, "xterm");
-  if (!outcome) GTEST_SKIP() << "no pseudo-terminal";
-  EXPECT_EQ(outcome->exit_code, 0);
-  EXPECT_EQ(outcome->err, "");
-  const std::string clear = "\x1b[H\x1b[2J";  // xterm's terminfo clear
-  ASSERT_EQ(outcome->out.substr(0, clear.size()), clear);
-  EXPECT_EQ(outcome->out.find("\x1b[3J"), std::string::npos) << "the scrollback was wiped";
-  std::string lines = outcome->out.substr(clear.size());
-  std::erase(lines, '\r');  // the terminal's own line ends
-  EXPECT_EQ(lines, expected_text());
+  struct Case {
+    const char* term;
+    std::string clear;  // the terminal's terminfo clear, without its padding
+  };
+  const Case cases[] = {
+      {"xterm", "\x1b[H\x1b[2J"},
+      {"vt100", "\x1b[H\x1b[J"},  // "\E[H\E[J$<50>": the delay is no text to show
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    const auto outcome = run_varnhol({}, Stream::Null, Stream::Terminal, c.term);
+    if (!outcome) GTEST_SKIP() << "no pseudo-terminal";
+    EXPECT_EQ(outcome->exit_code, 0);
+    EXPECT_EQ(outcome->err, "");
+    ASSERT_EQ(outcome->out.substr(0, c.clear.size()), c.clear);
+    EXPECT_EQ(outcome->out.find("\x1b[3J"), std::string::npos) << "the scrollback was wiped";
+    std::string lines = outcome->out.substr(c.clear.size());
+    std::erase(lines, '\r');  // the terminal's own line ends
+    EXPECT_EQ(lines, expected_text());
+  }
 }
 
 TEST(UsageScreenProgram, ASaveDirectoryWithoutATerminalIsRefusedAndTouchesNothing) {

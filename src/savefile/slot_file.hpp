@@ -24,7 +24,6 @@ class FileDescriptor {
   ~FileDescriptor();
 
   int get() const { return fd_; }
-  bool is_open() const { return fd_ >= 0; }
   int release();
 
  private:

@@ -23,6 +23,10 @@ using demo::read_file;
 using demo::write_file;
 using testing::Bytes;
 using testing::failure_of;
+using testing::field_write;
+using testing::name_read;
+using testing::race_list_read;
+using testing::summary_read;
 using testing::TemporaryDirectory;
 
 TEST(SlotFileFailure, AMissingPathIsPathNotFound) {

@@ -43,8 +43,14 @@ RaceList race_list_read(const std::string& save_directory, int slot) {
   return varnhol::race_list_read(folder, slot);
 }
 
+SeenFile seen_file(const std::string& save_directory, int slot) {
+  SaveFolder folder(save_directory);
+  const SlotFile file = SlotFile::open(folder, slot);
+  return {file.path(), file.identity()};
+}
+
 void field_write(const std::string& save_directory, int slot, int offset, std::int16_t value) {
-  const SeenFile seen = summary_read(save_directory, slot).file;
+  const SeenFile seen = seen_file(save_directory, slot);
   SaveFolder folder(save_directory);
   varnhol::field_write(folder, slot, seen, offset, value);
 }

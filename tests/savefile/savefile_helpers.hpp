@@ -25,8 +25,10 @@ std::vector<std::string> listing(const std::string& directory);
 Summary summary_read(const std::string& save_directory, int slot);
 Names name_read(const std::string& save_directory, int slot, int civilization);
 RaceList race_list_read(const std::string& save_directory, int slot);
-// The write-back's field write into the file a summary read of the slot just saw, as after the
-// action menu; the summary read's own failures are those of the write.
+// The slot file as an access opens it (creating a missing one): what the action menu notes.
+SeenFile seen_file(const std::string& save_directory, int slot);
+// The write-back's field write into the file that an access just before it opened, as after the
+// action menu; that access's failures (it creates a missing file) are those of the write.
 void field_write(const std::string& save_directory, int slot, int offset, std::int16_t value);
 
 // The Failure `access` throws, or nothing when it returns.

@@ -2,7 +2,6 @@
 // full file system, a folder that can be searched but not listed, and how often a folder is
 // listed at all. Every file is compared byte for byte, its length with it.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,49 +74,9 @@ TEST(WholeWord, AFileSizeLimitLeavesTheFileAsItWas) {
   }
 }
 
-// A real full file system: a small tmpfs mounted in the test's own directory and filled up, so
-// that an empty slot file has no page left to grow into.
-class FullFileSystem {
- public:
-  FullFileSystem() : mount_point_(directory_.path() + "/disk") {
-    std::filesystem::create_directory(mount_point_);
-    if (::mount("varnhol-test", mount_point_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
-                "size=64k,mode=0755") != 0) {
-      refusal_ = std::strerror(errno);
-      return;
-    }
-    mounted_ = true;
-  }
-  ~FullFileSystem() {
-    if (mounted_) ::umount2(mount_point_.c_str(), MNT_DETACH);
-  }
-  FullFileSystem(const FullFileSystem&) = delete;
-  FullFileSystem& operator=(const FullFileSystem&) = delete;
-
-  bool mounted() const { return mounted_; }
-  const std::string& refusal() const { return refusal_; }
-  std::string save_directory() const { return mount_point_ + "/"; }
-
-  // Fills every free page with one file of filler.
-  void fill() const {
-    const std::string filler = mount_point_ + "/filler";
-    std::FILE* file = std::fopen(filler.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    const std::vector<char> page(4096, 'x');
-    while (std::fwrite(page.data(), 1, page.size(), file) == page.size()) {
-    }
-    std::fclose(file);
-  }
-
- private:
-  TemporaryDirectory directory_;
-  std::string mount_point_;
-  bool mounted_ = false;
-  std::string refusal_;
-};
-
+// An empty slot file on a full file system: its growth needs a page there is none of.
 TEST(WholeWord, AFullFileSystemIsDiskFullAndTheFileStaysEmpty) {
-  FullFileSystem disk;
+  testing::FullFileSystem disk;
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.refusal();
   const std::string slot_file = disk.save_directory() + "CIVIL0.SVE";
   write_file(slot_file, {});

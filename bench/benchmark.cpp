@@ -27,7 +27,8 @@ struct Options {
   std::string terminal_type = "tmux-256color";
   int runs = 21;
   bool callgrind = true;
-  std::string dump;  // a folder for every segment's bytes, for reading them
+  std::string dump;          // a folder for every segment's bytes, for reading them
+  bool folder_only = false;  // only the table of start-up in a large folder
 };
 
 const Key down{"Down", "\x1b[B", "\x1bOB"};
@@ -210,9 +211,59 @@ std::string against_fewest(const Recording& recording, int segment_number) {
   return text;
 }
 
+// Start-up and one edit among 0, 1,000 and 100,000 other entries of the folder, with the saves
+// under lower-case names (civil0.sve ...), which have to be matched ignoring case, and for
+// comparison under their exact names. The saves are put back before each run; the other entries
+// are made once per size.
+void large_folder_table(const Options& options) {
+  const std::vector<Key> keys{enter, enter, down, enter, quit};
+  constexpr int edit_segment = 4;  // the Enter that writes and brings the overview back
+  const std::string pristine = options.work + "/pristine";
+  fresh_demo_saves(options, pristine);
+  std::printf(
+      "Start-up and one edit in a large folder; medians of %d runs\n\n"
+      "| slot file names | other entries in the folder | first complete screen, ms | "
+      "write-back and new overview, ms |\n| --- | ---: | ---: | ---: |\n",
+      options.runs);
+  for (const bool lower_case : {true, false}) {
+    for (const int others : {0, 1000, 100000}) {
+      const std::string folder = options.work + "/folder-" + std::to_string(others);
+      const std::string command = "rm -rf '" + folder + "' && mkdir -p '" + folder + "' && cd '" +
+                                  folder + "' && seq -f 'entry%06g.dat' 1 " +
+                                  std::to_string(others) + " | xargs -r touch";
+      if (std::system(command.c_str()) != 0) throw std::runtime_error("cannot fill " + folder);
+      std::vector<double> first_screen_ms;
+      std::vector<double> edit_ms;
+      for (int run = 0; run < options.runs; ++run) {
+        for (int slot = 0; slot < 4; ++slot) {
+          const std::string digit = std::to_string(slot);
+          const std::string name = lower_case ? "civil" + digit + ".sve" : "CIVIL" + digit + ".SVE";
+          const std::string copy =
+              "cp '" + pristine + "/CIVIL" + digit + ".SVE' '" + folder + "/" + name + "'";
+          if (std::system(copy.c_str()) != 0) throw std::runtime_error("cannot copy the saves");
+        }
+        Program program{{options.varnhol, folder + "/"}, options.terminal_type};
+        const Recording recording = record(program, keys, Timing{});
+        if (!recording.ended || recording.segments.size() <= edit_segment) {
+          throw std::runtime_error("the edit in " + folder + " did not end as expected");
+        }
+        first_screen_ms.push_back(recording.segments.front().last_byte_ms);
+        edit_ms.push_back(recording.segments[edit_segment].last_byte_ms);
+      }
+      std::printf("| %s | %s | %s | %s |\n", lower_case ? "civil0.sve ..." : "CIVIL0.SVE ...",
+                  number(others).c_str(), decimal(median(first_screen_ms)).c_str(),
+                  decimal(median(edit_ms)).c_str());
+      std::fflush(stdout);
+    }
+  }
+  std::printf("\n");
+}
+
 int main_with(const Options& options) {
   load_terminal_description(options.terminal_type);
   ::mkdir(options.work.c_str(), 0777);
+  large_folder_table(options);
+  if (options.folder_only) return 0;
   const std::string saves = options.work + "/saves";
   std::vector<Contender> contenders{
       {"varnhol", {options.varnhol, saves + "/"}, &varnhol_keys, true},
@@ -346,10 +397,12 @@ int main(int argc, char** argv) try {
       options.dump = value();
     else if (argument == "--no-callgrind")
       options.callgrind = false;
+    else if (argument == "--folder-only")
+      options.folder_only = true;
     else {
       std::fprintf(stderr,
                    "usage: varnhol-bench --varnhol PATH --make-demo-saves PATH [--term TYPE] "
-                   "[--runs N] [--work DIR] [--dump DIR] [--no-callgrind]\n");
+                   "[--runs N] [--work DIR] [--dump DIR] [--no-callgrind] [--folder-only]\n");
       return 2;
     }
   }

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -228,19 +230,25 @@ void large_folder_table(const Options& options) {
   for (const bool lower_case : {true, false}) {
     for (const int others : {0, 1000, 100000}) {
       const std::string folder = options.work + "/folder-" + std::to_string(others);
-      const std::string command = "rm -rf '" + folder + "' && mkdir -p '" + folder + "' && cd '" +
-                                  folder + "' && seq -f 'entry%06g.dat' 1 " +
-                                  std::to_string(others) + " | xargs -r touch";
-      if (std::system(command.c_str()) != 0) throw std::runtime_error("cannot fill " + folder);
+      std::filesystem::remove_all(folder);
+      std::filesystem::create_directories(folder);
+      for (int entry = 1; entry <= others; ++entry) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/entry%06d.dat", entry);
+        std::ofstream{folder + name};
+      }
       std::vector<double> first_screen_ms;
       std::vector<double> edit_ms;
       for (int run = 0; run < options.runs; ++run) {
-        for (int slot = 0; slot < 4; ++slot) {
-          const std::string digit = std::to_string(slot);
-          const std::string name = lower_case ? "civil" + digit + ".sve" : "CIVIL" + digit + ".SVE";
-          const std::string copy =
-              "cp '" + pristine + "/CIVIL" + digit + ".SVE' '" + folder + "/" + name + "'";
-          if (std::system(copy.c_str()) != 0) throw std::runtime_error("cannot copy the saves");
+        for (const char digit : {'0', '1', '2', '3'}) {
+          std::string own_name = "/CIVIL0.SVE";
+          own_name[6] = digit;
+          std::string name = own_name;
+          if (lower_case) {
+            for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+          }
+          std::filesystem::copy_file(pristine + own_name, folder + name,
+                                     std::filesystem::copy_options::overwrite_existing);
         }
         Program program{{options.varnhol, folder + "/"}, options.terminal_type};
         const Recording recording = record(program, keys, Timing{});

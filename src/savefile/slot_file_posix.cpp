@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -118,8 +119,9 @@ int open_retrying(const std::string& path, int flags) {
 struct Opened {
   FileDescriptor fd;
   bool writable = false;
-  int write_refusal = 0;  // why a file opened for reading only could not be opened for writing
-  int error = 0;          // why nothing could be opened; 0 when fd is open
+  int write_refusal = 0;   // why a file opened for reading only could not be opened for writing
+  int error = 0;           // why nothing could be opened; 0 when fd is open
+  bool directory = false;  // a way of opening was refused because the name is a directory
 };
 
 // Reading and writing, else writing only, else reading only.
@@ -135,8 +137,11 @@ Opened open_sequence(const std::string& path) {
       return opened;
     }
     opened.error = errno;
+    opened.directory = opened.directory || errno == EISDIR;
     if (!refused_for_access(errno)) break;
   }
+  // A directory that cannot even be read is still no regular file.
+  if (opened.directory) opened.error = EISDIR;
   return opened;
 }
 
@@ -286,7 +291,7 @@ SlotFile SlotFile::open(SaveFolder& folder, int slot) {
                     0666);
       } while (fd < 0 && errno == EINTR);
       if (fd >= 0) {
-        opened = {FileDescriptor(fd), true, 0, 0};
+        opened = {FileDescriptor(fd), true, 0, 0, false};
       } else if (errno == EEXIST) {
         opened = open_sequence(path);  // created meanwhile: open it like any existing file
       } else {
@@ -357,12 +362,12 @@ std::int64_t file_length(int fd) {
   return ::fstat(fd, &status) == 0 ? static_cast<std::int64_t>(status.st_size) : -1;
 }
 
-// Puts back what a failed write may have changed: the `kept` bytes that were there before, and the
-// file's length before the write. This is the only place that shortens a file, and it only ever
-// takes back the program's own growth.
-void undo_write(int fd, std::int64_t offset, const unsigned char* old_bytes, int kept,
+// Puts back what a failed write changed: of the `written` bytes, those the file held before (the
+// first `kept`), and the file's length before the write. This is the only place that shortens a
+// file, and it only ever takes back the program's own growth.
+void undo_write(int fd, std::int64_t offset, const unsigned char* old_bytes, int kept, int written,
                 std::int64_t old_length) {
-  for (int i = 0; i < kept; ++i) {
+  for (int i = 0; i < std::min(kept, written); ++i) {
     ssize_t put;
     do {
       put = ::pwrite(fd, old_bytes + i, 1, static_cast<off_t>(offset + i));
@@ -413,7 +418,7 @@ void SlotFile::write_word(std::int64_t offset, std::int16_t value) {
     if (put <= 0) {
       // A limit or a full disk can stop the word half-way: nothing of it may stay.
       const int error = put < 0 ? errno : ENOSPC;
-      undo_write(fd, offset, old_bytes, kept, old_length);
+      undo_write(fd, offset, old_bytes, kept, done, old_length);
       fail(Operation::Write, error, file.path);
     }
     done += static_cast<int>(put);
@@ -421,7 +426,7 @@ void SlotFile::write_word(std::int64_t offset, std::int16_t value) {
   // A file system that cannot sync at all answers EINVAL; that is no failure.
   if (sync_to_disk(fd) != 0 && errno != EINVAL) {
     const int error = errno;
-    undo_write(fd, offset, old_bytes, kept, old_length);
+    undo_write(fd, offset, old_bytes, kept, done, old_length);
     fail(Operation::Write, error, file.path);
   }
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,8 @@ struct LimitCase {
   bool empty;  // an empty slot 0, else the demo save, whose word lies across the limit
   int limit;   // bytes, the file-size limit of the program's process
 };
+
+void PrintTo(const LimitCase& limit, std::ostream* out) { *out << limit.name; }
 
 class TmuxFileSizeLimit : public ::testing::TestWithParam<LimitCase> {};
 

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <clocale>
 #include <csignal>
@@ -120,6 +121,23 @@ dev_t terminal_device(int fd) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) return 0;
   return info.st_rdev;
+}
+
+// Curses gives no reason when it refuses a window size it cannot hold (more than 32767 rows or
+// columns, as LINES and COLUMNS may claim).
+std::string why_curses_did_not_start() {
+  int error = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &error) == OK) {
+    // setupterm puts the size it found (LINES and COLUMNS, or the window's) in these numbers.
+    const int width = tigetnum("cols");
+    const int height = tigetnum("lines");
+    del_curterm(cur_term);
+    if (width > SHRT_MAX || height > SHRT_MAX) {
+      return "a window of " + std::to_string(width) + " x " + std::to_string(height) +
+             " cannot be used";
+    }
+  }
+  return "the terminal could not be started";
 }
 
 std::string unusable(const std::string& detail) {
@@ -230,7 +248,7 @@ Terminal::Terminal() : state_(std::make_unique<State>()) {
   if (state_->screen == nullptr) {
     const int cause = errno;
     throw Failure(FailureKind::TerminalUnusable, {},
-                  cause != 0 ? std::strerror(cause) : "the terminal could not be started");
+                  cause != 0 ? std::strerror(cause) : why_curses_did_not_start());
   }
   set_term(state_->screen);
   state_->set_modes();

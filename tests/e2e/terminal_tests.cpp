@@ -325,14 +325,14 @@ TEST(TmuxSize, ASmallTerminalShowsTheNoticeAndGrowingBringsTheScreenBack) {
       [](const PaneCapture& pane) { return pane.contains("80 x 25") && pane.contains("70 x 20"); },
       "the notice naming 80 x 25 and 70 x 20");
   EXPECT_FALSE(screen.contains(overview_hint));
+  EXPECT_TRUE(screen.contains("q quits")) << screen.text();
 
-  // Keys keep working while the notice shows.
-  session.send_keys({"Down"});
-  session.send_keys({"Down"});
   session.resize(80, 25);
-  screen = wait_for_overview(session, 2);
-  EXPECT_EQ(screen.text(), joined(demo_overview_rows(2)));
-  EXPECT_EQ(screen.style_mismatches(overview_styles(2, normal_style, highlight_style)), "");
+  screen = wait_for_overview(session, 0);
+  EXPECT_EQ(screen.text(), joined(demo_overview_rows(0)));
+  EXPECT_EQ(screen.style_mismatches(overview_styles(0, normal_style, highlight_style)), "");
+  session.send_keys({"Down", "Down"});
+  wait_for_overview(session, 2);
 
   session.resize(60, 10);
   session.wait_for(
@@ -347,6 +347,183 @@ TEST(TmuxSize, ASmallTerminalShowsTheNoticeAndGrowingBringsTheScreenBack) {
   wait_for_overview(session, 1);
   session.send_keys({"q"});
   EXPECT_EQ(session.wait_for_exit(), 0);
+}
+
+// Bytes the process has read so far (rchar of /proc/PID/io), -1 once it is gone.
+long bytes_read(pid_t pid) {
+  const auto io = read_text_file("/proc/" + std::to_string(pid) + "/io");
+  if (!io || io->rfind("rchar: ", 0) != 0) return -1;
+  return std::stol(io->substr(7));
+}
+
+// Waits until the program has read `count` more bytes than `before`: the keys sent have been
+// taken, though nothing on the screen may show it.
+void wait_for_keys_read(pid_t pid, long before, long count) {
+  const auto start = std::chrono::steady_clock::now();
+  while (bytes_read(pid) < before + count) {
+    if (std::chrono::steady_clock::now() - start >= default_deadline) {
+      ADD_FAILURE() << "the program did not read the keys";
+      return;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+TEST(TmuxSize, BehindTheNoticeEveryKeyButQIsIgnored) {
+  SaveDirectory saves;
+  const auto before = saves.all_bytes();
+  SessionOptions options;
+  options.rows = 24;  // a common default, one row short
+  TmuxSession session({varnhol_binary(), saves.path()}, options);
+  session.wait_for_text("This one is 80 x 24.");
+  const pid_t pid = session.program_pid();
+
+  // Enter, Enter, Down, Enter would write Prince into slot 0, unseen. Under keypad mode Down is
+  // ESC O B: six bytes in all.
+  const long read_before = bytes_read(pid);
+  session.send_keys({"Enter", "Enter", "Down", "Enter"});
+  wait_for_keys_read(pid, read_before, 6);
+  EXPECT_EQ(saves.all_bytes(), before);
+
+  // The screen comes back exactly as it was, and keys act again.
+  session.resize(80, 25);
+  PaneCapture screen = wait_for_overview(session, 0);
+  EXPECT_EQ(screen.text(), joined(demo_overview_rows(0)));
+  EXPECT_EQ(screen.style_mismatches(overview_styles(0, normal_style, highlight_style)), "");
+  session.send_keys({"Enter"});
+  session.wait_for_text("Change Difficulty Level");
+
+  // In the action menu, hidden again: q still quits, writing nothing.
+  session.resize(80, 24);
+  session.wait_for_text("q quits");
+  session.send_keys({"Down", "Enter", "q"});
+  EXPECT_EQ(session.wait_for_exit(), 0);
+  EXPECT_EQ(saves.all_bytes(), before);
+  expect_terminal_restored(session);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keys as terminals send them.
+
+struct KeypadEnterCase {
+  std::string name;
+  std::string term;
+  int slot;
+  std::vector<std::string> to_editor;  // from the overview; every Enter the keypad's
+  std::string editor_title;
+  std::vector<std::string> in_editor;
+  std::size_t offset;
+  unsigned char value;
+  std::string new_line;
+};
+void PrintTo(const KeypadEnterCase& test_case, std::ostream* out) { *out << test_case.name; }
+
+class TmuxKeypadEnter : public ::testing::TestWithParam<KeypadEnterCase> {};
+
+TEST_P(TmuxKeypadEnter, ChoosesOnTheOverviewTheMenuAndInTheEditor) {
+  const KeypadEnterCase& keypad = GetParam();
+  SaveDirectory saves;
+  const auto before = saves.all_bytes();
+  SessionOptions options;
+  options.term = keypad.term;
+  TmuxSession session({varnhol_binary(), saves.path()}, options);
+  wait_for_overview(session, 0);
+
+  session.send_keys(keypad.to_editor);
+  session.wait_for_text(keypad.editor_title);
+  session.send_keys(keypad.in_editor);
+  session.send_keys({"KPEnter"});
+  std::vector<std::string> rows = demo_overview_rows(0);
+  rows[static_cast<std::size_t>(keypad.slot)] = keypad.new_line;
+  if (keypad.slot == 0) rows[0].replace(0, 1, "►");
+  const PaneCapture screen = session.wait_for(
+      [&rows](const PaneCapture& pane) { return pane.text() == joined(rows); },
+      "the overview showing the new value");
+  EXPECT_EQ(screen.text(), joined(rows));
+
+  session.send_keys({"q"});
+  EXPECT_EQ(session.wait_for_exit(), 0);
+  auto expected = before;
+  expected[static_cast<std::size_t>(keypad.slot)][keypad.offset] = keypad.value;
+  expected[static_cast<std::size_t>(keypad.slot)][keypad.offset + 1] = 0;
+  EXPECT_EQ(saves.all_bytes(), expected);
+}
+
+std::vector<KeypadEnterCase> keypad_enter_cases() {
+  std::vector<KeypadEnterCase> cases;
+  const std::pair<const char*, std::string> terms[] = {
+      {"Tmux", "tmux-256color"}, {"Screen", "screen"}, {"Screen256", "screen-256color"}};
+  for (const auto& [term_name, term] : terms) {
+    const std::string on = std::string("On") + term_name;
+    // Slot 1 is at King; Up highlights Prince.
+    cases.push_back({"DifficultyLevel" + on, term, 1, {"Down", "KPEnter", "KPEnter"},
+                     "Difficulty Level Change", {"Up"}, 10, 2,
+                     "  Prince Ramesses of the Egyptians, has $ 4660 , discovering Pottery"});
+    // Slot 0 runs civilization 0; two Downs reach the Germans.
+    cases.push_back({"Race" + on, term, 0, {"KPEnter", "Down", "KPEnter"}, "Race Change",
+                     {"Down", "Down"}, 2, 2,
+                     "  Lord Frederick of the Germans, has $ 75 , discovering Monarchy"});
+    // Slot 3 researches Future Technology; Down wraps to Code of Laws.
+    cases.push_back({"Discovery" + on, term, 3,
+                     {"Down", "Down", "Down", "KPEnter", "Down", "Down", "KPEnter"},
+                     "Discovery Change", {"Down"}, 14, 1,
+                     "  Emporer Stalin of the Russians, has $ 65535 , discovering Code of Laws"});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TmuxKeypadEnter, ::testing::ValuesIn(keypad_enter_cases()),
+                         CaseName());
+
+TEST(TmuxKeys, AnUnknownControlSequenceIsSwallowedWhole) {
+  SaveDirectory saves;
+  const auto before = saves.all_bytes();
+  TmuxSession session({varnhol_binary(), saves.path()});
+  wait_for_overview(session, 0);
+  session.send_keys({"Down"});
+  wait_for_overview(session, 1);
+  // Sequences no description names, each holding a byte that alone would move (H, P) or choose
+  // (M is no key, but a carriage return would be). From slot 1 each is followed by one Down: a
+  // leaked H or P would leave the pointer on slot 1 or 3 instead of 2.
+  const std::vector<std::vector<std::string>> sequences = {
+      {"1b", "5b", "37", "3b", "37", "48"},              // ESC [ 7 ; 7 H
+      {"1b", "5b", "39", "50"},                          // ESC [ 9 P
+      {"1b", "4f", "39", "50"},                          // ESC O 9 P
+      {"1b", "4f", "48"},                                // ESC O H where Home is ESC [ 1 ~
+      {"1b", "5b", "31", "20", "50"},                    // ESC [ 1 SP P
+      {"1b", "5b", "3f", "32", "30", "30", "34", "48"},  // ESC [ ? 2 0 0 4 H
+  };
+  for (const auto& bytes : sequences) {
+    std::vector<std::string> keys{"-H"};
+    keys.insert(keys.end(), bytes.begin(), bytes.end());
+    session.send_keys(keys);
+    session.send_keys({"Down"});
+    wait_for_overview(session, 2);
+    session.send_keys({"Up"});
+    wait_for_overview(session, 1);
+  }
+  session.send_keys({"q"});
+  EXPECT_EQ(session.wait_for_exit(), 0);
+  EXPECT_EQ(saves.all_bytes(), before);
+}
+
+TEST(TmuxKeys, EscapeThenACharacterIsThatCharacter) {
+  SaveDirectory saves;
+  const auto before = saves.all_bytes();
+  TmuxSession session({varnhol_binary(), saves.path()});
+  wait_for_overview(session, 0);
+
+  // Escape and P in one write (as Alt+P sends it) is a P: a move down.
+  session.send_keys({"-H", "1b", "50"});
+  wait_for_overview(session, 1);
+  // Escape and Escape and Down: the second Escape starts anew and Down is a key.
+  session.send_keys({"-H", "1b", "1b", "1b", "4f", "42"});
+  wait_for_overview(session, 2);
+  // Escape then q quits.
+  session.send_keys({"-H", "1b", "71"});
+  EXPECT_EQ(session.wait_for_exit(), 0);
+  EXPECT_EQ(saves.all_bytes(), before);
+  expect_terminal_restored(session);
 }
 
 struct NotTerminalCase {

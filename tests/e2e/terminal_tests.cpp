@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "e2e_support.hpp"
@@ -562,17 +564,156 @@ INSTANTIATE_TEST_SUITE_P(Redirected, TmuxNotATerminal,
                                            NotTerminalCase{"OutputToFile", "", "out.txt"}),
                          CaseName());
 
-TEST(TmuxEnds, AnUnknownTerminalTypeIsReported) {
-  testing::TemporaryDirectory saves;
+// A message as printed, without the line breaks the pane's width put into it.
+std::string unwrapped(const PaneCapture& screen) {
+  std::string text = screen.text();
+  std::erase(text, '\n');
+  return text;
+}
+
+struct RefusalCase {
+  const char* name;
+  std::string term;
+  std::vector<std::pair<std::string, std::string>> environment;
+  bool unset_term;
+  std::string message;
+};
+void PrintTo(const RefusalCase& test_case, std::ostream* out) { *out << test_case.name; }
+
+class TmuxRefusedStart : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(TmuxRefusedStart, SaysWhatFailedBeforeAnythingIsTouched) {
+  const RefusalCase& refusal = GetParam();
+  testing::TemporaryDirectory saves;  // empty: any slot file access would create a file
   SessionOptions options;
-  options.term = "no-such-term";
+  options.term = refusal.term;
+  options.environment = refusal.environment;
+  std::vector<std::string> command{varnhol_binary(), saves.save_directory()};
+  if (refusal.unset_term) command.insert(command.begin(), {"env", "-u", "TERM"});
+  TmuxSession session(command, options);
+
+  EXPECT_EQ(session.wait_for_exit(), 1);
+  const PaneCapture screen = session.wait_for_text("varnhol: ");
+  EXPECT_EQ(unwrapped(screen), refusal.message);
+  EXPECT_EQ(session.pane_title(), TmuxSession::initial_title);
+  EXPECT_FALSE(testing::file_exists(saves.slot_path(0)));
+  expect_terminal_restored(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, TmuxRefusedStart,
+    ::testing::Values(
+        RefusalCase{"UnknownType", "no-such-term", {}, false,
+                    "varnhol: the terminal cannot be used: unknown terminal type \"no-such-term\""},
+        RefusalCase{"TermEmpty", "", {}, false, "varnhol: TERM is not set"},
+        RefusalCase{"TermUnset", "tmux-256color", {}, true, "varnhol: TERM is not set"},
+        RefusalCase{"CannotPlaceTheCursor", "dumb", {}, false,
+                    "varnhol: the terminal cannot be used: TERM=dumb cannot place the cursor"},
+        RefusalCase{"HardCopy", "tty33", {}, false,
+                    "varnhol: the terminal cannot be used: TERM=tty33 cannot place the cursor"},
+        RefusalCase{"WindowTooLarge",
+                    "tmux-256color",
+                    {{"LINES", "40000"}, {"COLUMNS", "100"}},
+                    false,
+                    "varnhol: the terminal cannot be used: a window of 100 x 40000 cannot be used"},
+        // A TERM that would retitle the window and clear it, written raw.
+        RefusalCase{"EscapesInTerm", "\x1B]2;owned\x07\x1B[2J\xC3\xA9\x9B", {}, false,
+                    "varnhol: the terminal cannot be used: unknown terminal type "
+                    "\"\\033]2;owned\\a\\033[2J\xC3\xA9\\x9b\""}),
+    CaseName());
+
+// Keys read from one terminal and the screen drawn on another; a restore would copy one
+// terminal's modes onto the other.
+class TmuxTwoTerminals : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TmuxTwoTerminals, AreRefusedAndTheOtherTerminalIsLeftAlone) {
+  const bool output_elsewhere = GetParam();
+  testing::TemporaryDirectory saves;
+  TmuxSession other({"sleep", "600"});
+  const std::string other_tty = other.pane_tty();
+  ASSERT_FALSE(other_tty.empty());
+  const std::string other_modes = run_command({"stty", "-a", "-F", other_tty}).output;
+  SessionOptions options;
+  (output_elsewhere ? options.standard_output : options.standard_input) = other_tty;
   TmuxSession session({varnhol_binary(), saves.save_directory()}, options);
 
   EXPECT_EQ(session.wait_for_exit(), 1);
-  const PaneCapture screen = session.wait_for_text("no-such-term");
-  EXPECT_TRUE(screen.contains("varnhol: ")) << screen.text();
-  EXPECT_TRUE(screen.contains("unknown terminal type")) << screen.text();
+  const PaneCapture screen = session.wait_for_text("varnhol: ");
+  EXPECT_EQ(screen.text(), "varnhol: standard input and output must be the same terminal");
   EXPECT_FALSE(testing::file_exists(saves.slot_path(0)));
+  expect_terminal_restored(session);
+  EXPECT_EQ(other.capture().text(), "");
+  EXPECT_FALSE(other.alternate_screen_on());
+  EXPECT_EQ(run_command({"stty", "-a", "-F", other_tty}).output, other_modes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Redirected, TmuxTwoTerminals, ::testing::Values(true, false),
+                         [](const auto& test) {
+                           return std::string(test.param ? "OutputToAnother" : "InputFromAnother");
+                         });
+
+TEST(TmuxEnds, OutputToDevTtyIsTheSameTerminal) {
+  SaveDirectory saves;
+  SessionOptions options;
+  options.standard_output = "/dev/tty";
+  TmuxSession session({varnhol_binary(), saves.path()}, options);
+  wait_for_overview(session, 0);
+  session.send_keys({"q"});
+  EXPECT_EQ(session.wait_for_exit(), 0);
+  expect_terminal_restored(session);
+}
+
+TEST(TmuxEnds, AFailureMessageShowsControlBytesInThePathAsEscapes) {
+  testing::TemporaryDirectory parent;
+  // A save directory that does not exist, named to retitle the window and clear the screen.
+  const std::string name = "\x1B]2;owned\x07\x1B[2J\x9B" "2Jcivil\xC3\xA9";
+  TmuxSession session({varnhol_binary(), parent.path() + "/" + name + "/"});
+
+  EXPECT_EQ(session.wait_for_exit(), 1);
+  const PaneCapture screen = session.wait_for_text("varnhol: ");
+  const std::string shown = parent.path() + "/\\033]2;owned\\a\\033[2J\\x9b2Jcivil\xC3\xA9/CIVIL0.SVE";
+  EXPECT_EQ(unwrapped(screen).rfind("varnhol: Path not found: " + shown, 0), 0u) << screen.text();
+  EXPECT_EQ(session.pane_title(), TmuxSession::initial_title);
+  EXPECT_FALSE(testing::file_exists(parent.path() + "/" + name));
+  expect_terminal_restored(session);
+}
+
+// The restore at a signal writes every byte the description asks for, however many: here the
+// sequence that leaves the alternate screen comes after 280 others.
+TEST(TmuxEnds, ASignalRestoresATerminalWithALongDescription) {
+  testing::TemporaryDirectory terminfo;
+  const CommandResult source = run_command({"infocmp", "-x", "tmux-256color"});
+  ASSERT_EQ(source.status, 0);
+  std::string description = source.output;
+  const std::string rmcup = "rmcup=\\E[?1049l,";
+  const auto at = description.find(rmcup);
+  ASSERT_NE(at, std::string::npos) << description;
+  std::string long_rmcup = "rmcup=";
+  for (int k = 0; k < 70; ++k) long_rmcup += "\\E[0m";
+  long_rmcup += "\\E[?1049l,";
+  description.replace(at, rmcup.size(), long_rmcup);
+  const auto name = description.find("\ntmux-256color|");
+  ASSERT_NE(name, std::string::npos) << description;
+  description.replace(name + 1, std::string("tmux-256color").size(), "varnhol-long");
+  const std::string source_file = terminfo.path() + "/varnhol-long.src";
+  {
+    std::ofstream out(source_file);
+    out << description;
+  }
+  ASSERT_EQ(run_command({"tic", "-x", "-o", terminfo.path(), source_file}).status, 0);
+
+  SaveDirectory saves;
+  const auto before = saves.all_bytes();
+  SessionOptions options;
+  options.term = "varnhol-long";
+  options.environment = {{"TERMINFO", terminfo.path()}};
+  TmuxSession session({varnhol_binary(), saves.path()}, options);
+  wait_for_overview(session, 0);
+  ASSERT_TRUE(session.alternate_screen_on());
+
+  ::kill(session.program_pid(), SIGTERM);
+  EXPECT_EQ(session.wait_for_exit(), 143);
+  EXPECT_EQ(saves.all_bytes(), before);
   expect_terminal_restored(session);
 }
 

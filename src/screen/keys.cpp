@@ -64,7 +64,12 @@ EscapeFollowing escape_following(std::u32string_view following) {
 }
 
 bool InterruptedKeyWaits::wait_again(bool interrupted, std::chrono::steady_clock::duration waited) {
-  if (!interrupted) return false;
+  if (!interrupted) {
+    const bool stale = after_interruption_;
+    after_interruption_ = false;
+    return stale;
+  }
+  after_interruption_ = true;
   // An interruption after a real wait (Ctrl+Z and fg, a resize) starts the count anew.
   if (waited > quick) quick_interruptions_ = 0;
   return ++quick_interruptions_ <= quick_interruptions_allowed;

@@ -50,20 +50,21 @@ enum class EscapeFollowing {
 EscapeFollowing escape_following(std::u32string_view following);
 
 // Tells a key wait that a signal cut short from one that no longer blocks. A signal interrupts a
-// wait once or twice, and the wait after it may give up once more at once; a terminal that has
-// gone away answers at once, forever.
+// wait once or twice, and the wait right after an interruption may give up once more at once,
+// without reading and without saying why; a terminal that has gone away answers at once, forever.
 class InterruptedKeyWaits {
  public:
   // After a wait that gave no key: whether to wait again. `interrupted` is whether a signal
   // ended it, `waited` how long it had waited.
   bool wait_again(bool interrupted, std::chrono::steady_clock::duration waited);
-  void key_read() { quick_interruptions_ = 0; }
+  void key_read() { quick_interruptions_ = 0, after_interruption_ = false; }
 
   static constexpr int quick_interruptions_allowed = 4;
   static constexpr std::chrono::milliseconds quick{50};
 
  private:
   int quick_interruptions_ = 0;
+  bool after_interruption_ = false;
 };
 
 }  // namespace varnhol

@@ -229,19 +229,40 @@ TEST(InterruptedKeyWaits, AFewQuickInterruptionsAreWaitedThroughAndADeadTerminal
   for (int k = 1; k <= allowed; ++k) EXPECT_TRUE(spinning.wait_again(true, quick)) << k;
   EXPECT_FALSE(spinning.wait_again(true, quick)) << "a wait that never blocks ends";
 
-  // A signal (a resize, Ctrl+Z and fg) after a real wait starts the count anew, and so does a key.
+  // A signal (a resize, Ctrl+Z and fg) after a real wait starts the count anew.
   InterruptedKeyWaits living;
   for (int round = 0; round < 3; ++round) {
     EXPECT_TRUE(living.wait_again(true, slow)) << "round " << round;
     for (int k = 2; k <= allowed; ++k) EXPECT_TRUE(living.wait_again(true, quick)) << k;
   }
   EXPECT_FALSE(living.wait_again(true, quick));
+
+  // So does a key.
   InterruptedKeyWaits after_key;
   for (int k = 1; k < allowed; ++k) after_key.wait_again(true, quick);
   after_key.key_read();
   for (int k = 1; k <= allowed; ++k) EXPECT_TRUE(after_key.wait_again(true, quick)) << k;
   EXPECT_FALSE(after_key.wait_again(true, quick));
-  EXPECT_FALSE(after_key.wait_again(false, slow));
+}
+
+TEST(InterruptedKeyWaits, OneStaleFailureRightAfterAnInterruptionIsWaitedThrough) {
+  using namespace std::chrono_literals;
+  InterruptedKeyWaits waits;
+  // After SIGCONT the next wait can fail at once without reading, and without EINTR.
+  EXPECT_TRUE(waits.wait_again(true, 2s));
+  EXPECT_TRUE(waits.wait_again(false, 0ms));
+  EXPECT_FALSE(waits.wait_again(false, 0ms)) << "a second one is a dead terminal";
+
+  InterruptedKeyWaits again;
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_TRUE(again.wait_again(true, 2s)) << round;
+    EXPECT_TRUE(again.wait_again(false, 0ms)) << round;
+  }
+  // A key in between uses the allowance up.
+  InterruptedKeyWaits keyed;
+  EXPECT_TRUE(keyed.wait_again(true, 2s));
+  keyed.key_read();
+  EXPECT_FALSE(keyed.wait_again(false, 0ms));
 }
 
 }  // namespace

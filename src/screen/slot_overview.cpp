@@ -38,8 +38,9 @@ std::optional<int> run_slot_overview(Grid& grid, Keyboard& keyboard, RunState& s
   state.save_slot = 0;
   write_hint_line(grid, slot_overview_selection.hint_form);
   const auto chosen = run_pointer_selection(
-      grid, keyboard, slot_overview_selection, 0, {},
-      [&first_rows](int slot) { return Position{first_rows.at(static_cast<std::size_t>(slot)), 1}; });
+      grid, keyboard, slot_overview_selection, 0, {}, [&first_rows](int slot) {
+        return Position{first_rows.at(static_cast<std::size_t>(slot)), 1};
+      });
   if (chosen) state.save_slot = *chosen;
   return chosen;
 }

@@ -16,8 +16,8 @@
 
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <chrono>
+#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -51,9 +51,9 @@ volatile std::sig_atomic_t continued = 0;
 
 // Every signal whose default action ends the program, the crash signals included. SIGTSTP is
 // curses' own; SIGXFSZ is no end: a write past the file-size limit fails and says so.
-constexpr std::array deadly_signals{SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGPIPE, SIGALRM, SIGUSR1,
-                                    SIGUSR2, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,  SIGSYS,  SIGXCPU,
-                                    SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,  SIGTRAP};
+constexpr std::array deadly_signals{SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1,
+                                    SIGUSR2, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS,  SIGXCPU,
+                                    SIGABRT, SIGSEGV,   SIGBUS,  SIGFPE,  SIGILL,  SIGTRAP};
 
 extern "C" void restore_and_die(int signal_number) {
   if (emergency.active) {
@@ -193,7 +193,9 @@ std::optional<std::string> terminal_refusal() {
     const int cause = errno;
     if (error == 1) return unusable(std::string("TERM=") + type + " cannot place the cursor");
     // A description that could not be opened for want of memory or descriptors is not unknown.
-    if (cause == ENOMEM || cause == EMFILE || cause == ENFILE) return unusable(std::strerror(cause));
+    if (cause == ENOMEM || cause == EMFILE || cause == ENFILE) {
+      return unusable(std::strerror(cause));
+    }
     return unusable(std::string("unknown terminal type \"") + type + "\"");
   }
   const bool places_the_cursor = has_capability(tigetstr("cup"));

@@ -201,9 +201,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DeadlySignalCase{"VirtualAlarm", SIGVTALRM},
                       DeadlySignalCase{"Profiling", SIGPROF}, DeadlySignalCase{"Io", SIGIO},
                       DeadlySignalCase{"Power", SIGPWR}, DeadlySignalCase{"BadSystemCall", SIGSYS},
-                      DeadlySignalCase{"ProcessorTime", SIGXCPU}, DeadlySignalCase{"Abort", SIGABRT},
-                      DeadlySignalCase{"Segmentation", SIGSEGV}, DeadlySignalCase{"Bus", SIGBUS},
-                      DeadlySignalCase{"FloatingPoint", SIGFPE},
+                      DeadlySignalCase{"ProcessorTime", SIGXCPU},
+                      DeadlySignalCase{"Abort", SIGABRT}, DeadlySignalCase{"Segmentation", SIGSEGV},
+                      DeadlySignalCase{"Bus", SIGBUS}, DeadlySignalCase{"FloatingPoint", SIGFPE},
                       DeadlySignalCase{"IllegalInstruction", SIGILL},
                       DeadlySignalCase{"Trap", SIGTRAP}),
     CaseName());
@@ -212,8 +212,8 @@ TEST(TmuxFaultSignalIgnored, AtStartStaysIgnored) {
   SaveDirectory saves;
   const auto before = saves.all_bytes();
   // As a parent that ignores SIGUSR1 and SIGPIPE hands them on; the shell execs the program.
-  TmuxSession session({"sh", "-c", "trap '' USR1 PIPE; exec \"$0\" \"$@\"", varnhol_binary(),
-                       saves.path()});
+  TmuxSession session(
+      {"sh", "-c", "trap '' USR1 PIPE; exec \"$0\" \"$@\"", varnhol_binary(), saves.path()});
   walk(session, {{{}, overview_hint}});
   const pid_t pid = session.program_pid();
   ASSERT_EQ(::kill(pid, SIGUSR1), 0);

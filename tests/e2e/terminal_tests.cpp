@@ -438,9 +438,9 @@ TEST_P(TmuxKeypadEnter, ChoosesOnTheOverviewTheMenuAndInTheEditor) {
   std::vector<std::string> rows = demo_overview_rows(0);
   rows[static_cast<std::size_t>(keypad.slot)] = keypad.new_line;
   if (keypad.slot == 0) rows[0].replace(0, 1, "►");
-  const PaneCapture screen = session.wait_for(
-      [&rows](const PaneCapture& pane) { return pane.text() == joined(rows); },
-      "the overview showing the new value");
+  const PaneCapture screen =
+      session.wait_for([&rows](const PaneCapture& pane) { return pane.text() == joined(rows); },
+                       "the overview showing the new value");
   EXPECT_EQ(screen.text(), joined(rows));
 
   session.send_keys({"q"});
@@ -458,17 +458,34 @@ std::vector<KeypadEnterCase> keypad_enter_cases() {
   for (const auto& [term_name, term] : terms) {
     const std::string on = std::string("On") + term_name;
     // Slot 1 is at King; Up highlights Prince.
-    cases.push_back({"DifficultyLevel" + on, term, 1, {"Down", "KPEnter", "KPEnter"},
-                     "Difficulty Level Change", {"Up"}, 10, 2,
+    cases.push_back({"DifficultyLevel" + on,
+                     term,
+                     1,
+                     {"Down", "KPEnter", "KPEnter"},
+                     "Difficulty Level Change",
+                     {"Up"},
+                     10,
+                     2,
                      "  Prince Ramesses of the Egyptians, has $ 4660 , discovering Pottery"});
     // Slot 0 runs civilization 0; two Downs reach the Germans.
-    cases.push_back({"Race" + on, term, 0, {"KPEnter", "Down", "KPEnter"}, "Race Change",
-                     {"Down", "Down"}, 2, 2,
+    cases.push_back({"Race" + on,
+                     term,
+                     0,
+                     {"KPEnter", "Down", "KPEnter"},
+                     "Race Change",
+                     {"Down", "Down"},
+                     2,
+                     2,
                      "  Lord Frederick of the Germans, has $ 75 , discovering Monarchy"});
     // Slot 3 researches Future Technology; Down wraps to Code of Laws.
-    cases.push_back({"Discovery" + on, term, 3,
+    cases.push_back({"Discovery" + on,
+                     term,
+                     3,
                      {"Down", "Down", "Down", "KPEnter", "Down", "Down", "KPEnter"},
-                     "Discovery Change", {"Down"}, 14, 1,
+                     "Discovery Change",
+                     {"Down"},
+                     14,
+                     1,
                      "  Emporer Stalin of the Russians, has $ 65535 , discovering Code of Laws"});
   }
   return cases;
@@ -603,13 +620,22 @@ TEST_P(TmuxRefusedStart, SaysWhatFailedBeforeAnythingIsTouched) {
 INSTANTIATE_TEST_SUITE_P(
     Terminals, TmuxRefusedStart,
     ::testing::Values(
-        RefusalCase{"UnknownType", "no-such-term", {}, false,
+        RefusalCase{"UnknownType",
+                    "no-such-term",
+                    {},
+                    false,
                     "varnhol: the terminal cannot be used: unknown terminal type \"no-such-term\""},
         RefusalCase{"TermEmpty", "", {}, false, "varnhol: TERM is not set"},
         RefusalCase{"TermUnset", "tmux-256color", {}, true, "varnhol: TERM is not set"},
-        RefusalCase{"CannotPlaceTheCursor", "dumb", {}, false,
+        RefusalCase{"CannotPlaceTheCursor",
+                    "dumb",
+                    {},
+                    false,
                     "varnhol: the terminal cannot be used: TERM=dumb cannot place the cursor"},
-        RefusalCase{"HardCopy", "tty33", {}, false,
+        RefusalCase{"HardCopy",
+                    "tty33",
+                    {},
+                    false,
                     "varnhol: the terminal cannot be used: TERM=tty33 cannot place the cursor"},
         RefusalCase{"WindowTooLarge",
                     "tmux-256color",
@@ -617,7 +643,10 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     "varnhol: the terminal cannot be used: a window of 100 x 40000 cannot be used"},
         // A TERM that would retitle the window and clear it, written raw.
-        RefusalCase{"EscapesInTerm", "\x1B]2;owned\x07\x1B[2J\xC3\xA9\x9B", {}, false,
+        RefusalCase{"EscapesInTerm",
+                    "\x1B]2;owned\x07\x1B[2J\xC3\xA9\x9B",
+                    {},
+                    false,
                     "varnhol: the terminal cannot be used: unknown terminal type "
                     "\"\\033]2;owned\\a\\033[2J\xC3\xA9\\x9b\""}),
     CaseName());
@@ -666,12 +695,15 @@ TEST(TmuxEnds, OutputToDevTtyIsTheSameTerminal) {
 TEST(TmuxEnds, AFailureMessageShowsControlBytesInThePathAsEscapes) {
   testing::TemporaryDirectory parent;
   // A save directory that does not exist, named to retitle the window and clear the screen.
-  const std::string name = "\x1B]2;owned\x07\x1B[2J\x9B" "2Jcivil\xC3\xA9";
+  const std::string name =
+      "\x1B]2;owned\x07\x1B[2J\x9B"
+      "2Jcivil\xC3\xA9";
   TmuxSession session({varnhol_binary(), parent.path() + "/" + name + "/"});
 
   EXPECT_EQ(session.wait_for_exit(), 1);
   const PaneCapture screen = session.wait_for_text("varnhol: ");
-  const std::string shown = parent.path() + "/\\033]2;owned\\a\\033[2J\\x9b2Jcivil\xC3\xA9/CIVIL0.SVE";
+  const std::string shown =
+      parent.path() + "/\\033]2;owned\\a\\033[2J\\x9b2Jcivil\xC3\xA9/CIVIL0.SVE";
   EXPECT_EQ(unwrapped(screen).rfind("varnhol: Path not found: " + shown, 0), 0u) << screen.text();
   EXPECT_EQ(session.pane_title(), TmuxSession::initial_title);
   EXPECT_FALSE(testing::file_exists(parent.path() + "/" + name));

@@ -205,8 +205,8 @@ TEST(EscapeFollowing, OnlyTheShapeOfAControlSequenceIsSwallowed) {
       {U"\x1b", Character},
       {U"\u00e9", Character},
       {U"[\r", Character},   // a control inside breaks the shape
-      {U"[1 2", Character},   // a parameter after an intermediate
-      {U"O ", Character},     // no intermediates after O
+      {U"[1 2", Character},  // a parameter after an intermediate
+      {U"O ", Character},    // no intermediates after O
       {U"[\u00e9", Character},
   };
   for (const EscapeCase& c : cases) {

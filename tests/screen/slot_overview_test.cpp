@@ -322,10 +322,11 @@ TEST(SlotOverview, EachPointerStandsWhereItsSlotsLineStartsAndEnterChoosesThatSl
       EXPECT_EQ(pointer_row(keyboard.screens().back()), row) << "slot " << chosen;
       // That row is where the chosen slot's own line starts.
       const char* const level[] = {"Lord", "King", "Chief", "Emporer"};
-      const std::string starts =
-          "  " + std::string(c.long_lines[static_cast<std::size_t>(chosen)]
-                                 ? "Emporer"
-                                 : level[static_cast<std::size_t>(chosen)]) + " ";
+      const std::string starts = "  " +
+                                 std::string(c.long_lines[static_cast<std::size_t>(chosen)]
+                                                 ? "Emporer"
+                                                 : level[static_cast<std::size_t>(chosen)]) +
+                                 " ";
       EXPECT_EQ(grid.row_text(row).substr(0, starts.size()), starts) << "slot " << chosen;
       // Erasing the pointer on its way took no letter of any line.
       const Grid& first = keyboard.screens()[0];

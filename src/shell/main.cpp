@@ -7,12 +7,13 @@
 #include "shell/command_line.hpp"
 #include "shell/failure.hpp"
 #include "shell/main_loop.hpp"
-#include "shell/usage_screen.hpp"
 
 int main(int argc, char** argv) {
   using namespace varnhol;
-  const auto save_directory = save_directory_from(command_line_text(argc, argv));
-  if (!save_directory) return show_usage_screen() ? 0 : 1;
+  const CommandLine command_line = read_command_line(command_line_text(argc, argv));
+  if (command_line.request != Request::SaveDirectory) {
+    return answer_without_save_directory(command_line);
+  }
 
   if (!is_terminal(0) || !is_terminal(1)) {
     std::fputs("varnhol: standard input and output must be a terminal\n", stderr);
@@ -20,7 +21,7 @@ int main(int argc, char** argv) {
   }
   try {
     Grid grid;
-    RunState state{*save_directory};
+    RunState state{command_line.text};
     Terminal terminal;  // restores the terminal when it goes, before anything is printed
     run_main_loop(grid, terminal, state);
   } catch (const Failure& failure) {

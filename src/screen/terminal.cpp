@@ -15,11 +15,13 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <optional>
 #include <utility>
 
@@ -113,6 +115,16 @@ void accept_cursor_keys_in_both_modes() {
     const char other_mode[] = {'\033', '[', value[2], '\0'};
     if (key_defined(other_mode) == 0) define_key(other_mode, key);
   }
+}
+
+// Whether the locale's character set holds a glyph as one character one cell wide. Under the C
+// locale that is ASCII only.
+bool shown_by_locale(char32_t glyph) {
+  std::mbstate_t state{};
+  std::array<char, MB_LEN_MAX> bytes{};
+  const auto wide = static_cast<wchar_t>(glyph);
+  return std::wcrtomb(bytes.data(), wide, &state) != static_cast<std::size_t>(-1) &&
+         ::wcwidth(wide) == 1;
 }
 
 }  // namespace
@@ -210,7 +222,8 @@ void Terminal::State::set_modes() {
     def_prog_mode();
   }
 
-  colour = has_colors() && std::getenv("NO_COLOR") == nullptr;
+  const char* no_color = std::getenv("NO_COLOR");  // set and not empty turns colours off
+  colour = has_colors() && (no_color == nullptr || *no_color == '\0');
   if (colour) {
     start_color();
     // Every cell is drawn in a colour pair of its own, the normal colours too; pair 0 stays the
@@ -265,14 +278,23 @@ void Terminal::State::draw_cell(int row, int column, const Cell& cell) {
     mvwadd_wch(stdscr, row - 1, column - 1, &character);
     return;
   }
-  // Without UTF-8 only ASCII and the line-drawing arrows can be shown.
+  // Without UTF-8 a glyph is shown in the locale's own character set (Latin-1 has the accented
+  // letters) when it has one cell there; the pointer and the arrows fall back to line drawing,
+  // anything else to a question mark.
+  const char32_t glyph = glyph_of(cell.byte);
+  if (shown_by_locale(glyph)) {
+    const wchar_t text[2] = {static_cast<wchar_t>(glyph), L'\0'};
+    cchar_t character;
+    setcchar(&character, text, attributes, pair, nullptr);
+    mvwadd_wch(stdscr, row - 1, column - 1, &character);
+    return;
+  }
   chtype shown_as;
   switch (cell.byte) {
-    case 0: shown_as = ' '; break;
     case 16: shown_as = ACS_RARROW; break;
     case 24: shown_as = ACS_UARROW; break;
     case 25: shown_as = ACS_DARROW; break;
-    default: shown_as = (cell.byte >= 32 && cell.byte < 127) ? cell.byte : '?';
+    default: shown_as = '?';
   }
   mvwaddch(stdscr, row - 1, column - 1, shown_as | attributes | COLOR_PAIR(pair));
 }

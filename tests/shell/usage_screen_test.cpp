@@ -211,10 +211,8 @@ TEST(OptionsProgram, AnUnknownOptionIsRefusedWithStatusTwoAndCreatesNothing) {
     std::string named;
   };
   const Case cases[] = {
-      {{"-x"}, "-x"},
-      {{"--list"}, "--list"},
-      {{"-help"}, "-help"},
-      {{"--versions", "saves/"}, "--versions"},
+      {{"-x"}, "-x"},       {{"--list"}, "--list"},
+      {{"-help"}, "-help"}, {{"--versions", "saves/"}, "--versions"},
       {{"  -q"}, "-q"},
   };
   for (const Case& c : cases) {

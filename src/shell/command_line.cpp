@@ -1,7 +1,9 @@
 #include "shell/command_line.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <span>
 
 #include "shell/usage_screen.hpp"
 
@@ -22,12 +24,9 @@ bool same_in_any_case(std::string_view text, std::string_view option) {
   return true;
 }
 
-template <std::size_t n>
-bool is_one_of(std::string_view word, const std::array<std::string_view, n>& options) {
-  for (const auto option : options) {
-    if (same_in_any_case(word, option)) return true;
-  }
-  return false;
+bool is_one_of(std::string_view word, std::span<const std::string_view> options) {
+  return std::ranges::any_of(
+      options, [word](std::string_view option) { return same_in_any_case(word, option); });
 }
 
 std::string_view without_leading_blanks(std::string_view text) {

@@ -25,8 +25,8 @@ bool same_in_any_case(std::string_view text, std::string_view option) {
 }
 
 bool is_one_of(std::string_view word, std::span<const std::string_view> options) {
-  return std::ranges::any_of(
-      options, [word](std::string_view option) { return same_in_any_case(word, option); });
+  return std::any_of(options.begin(), options.end(),
+                     [word](std::string_view option) { return same_in_any_case(word, option); });
 }
 
 std::string_view without_leading_blanks(std::string_view text) {

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <optional>
 #include <string>
 #include <utility>
@@ -171,6 +172,16 @@ void accept_cursor_keys_in_both_modes() {
   if (key_defined("\033OM") == 0) define_key("\033OM", KEY_ENTER);
 }
 
+// Whether the locale's character set holds a glyph as one character one cell wide. Under the C
+// locale that is ASCII only.
+bool shown_by_locale(char32_t glyph) {
+  std::mbstate_t state{};
+  std::array<char, MB_LEN_MAX> bytes{};
+  const auto wide = static_cast<wchar_t>(glyph);
+  return std::wcrtomb(bytes.data(), wide, &state) != static_cast<std::size_t>(-1) &&
+         ::wcwidth(wide) == 1;
+}
+
 }  // namespace
 
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }
@@ -285,7 +296,8 @@ void Terminal::State::set_modes() {
     def_prog_mode();
   }
 
-  colour = has_colors() && std::getenv("NO_COLOR") == nullptr;
+  const char* no_color = std::getenv("NO_COLOR");  // set and not empty turns colours off
+  colour = has_colors() && (no_color == nullptr || *no_color == '\0');
   if (colour) {
     start_color();
     // Every cell is drawn in a colour pair of its own, the normal colours too; pair 0 stays the
@@ -340,14 +352,23 @@ void Terminal::State::draw_cell(int row, int column, const Cell& cell) {
     mvwadd_wch(stdscr, row - 1, column - 1, &character);
     return;
   }
-  // Without UTF-8 only ASCII and the line-drawing arrows can be shown.
+  // Without UTF-8 a glyph is shown in the locale's own character set (Latin-1 has the accented
+  // letters) when it has one cell there; the pointer and the arrows fall back to line drawing,
+  // anything else to a question mark.
+  const char32_t glyph = glyph_of(cell.byte);
+  if (shown_by_locale(glyph)) {
+    const wchar_t text[2] = {static_cast<wchar_t>(glyph), L'\0'};
+    cchar_t character;
+    setcchar(&character, text, attributes, pair, nullptr);
+    mvwadd_wch(stdscr, row - 1, column - 1, &character);
+    return;
+  }
   chtype shown_as;
   switch (cell.byte) {
-    case 0: shown_as = ' '; break;
     case 16: shown_as = ACS_RARROW; break;
     case 24: shown_as = ACS_UARROW; break;
     case 25: shown_as = ACS_DARROW; break;
-    default: shown_as = (cell.byte >= 32 && cell.byte < 127) ? cell.byte : '?';
+    default: shown_as = '?';
   }
   mvwaddch(stdscr, row - 1, column - 1, shown_as | attributes | COLOR_PAIR(pair));
 }

@@ -11,7 +11,6 @@
 #include "shell/failure.hpp"
 #include "shell/main_loop.hpp"
 #include "shell/printable_text.hpp"
-#include "shell/usage_screen.hpp"
 
 namespace {
 
@@ -26,14 +25,16 @@ int report(std::string_view message) {
 
 int main(int argc, char** argv) {
   using namespace varnhol;
-  const auto save_directory = save_directory_from(command_line_text(argc, argv));
-  if (!save_directory) return show_usage_screen() ? 0 : 1;
+  const CommandLine command_line = read_command_line(command_line_text(argc, argv));
+  if (command_line.request != Request::SaveDirectory) {
+    return answer_without_save_directory(command_line);
+  }
 
   std::setlocale(LC_ALL, "");  // what is valid text in a message is the user's character set
   if (const auto refusal = terminal_refusal()) return report(*refusal);
   try {
     Grid grid;
-    RunState state{*save_directory};
+    RunState state{command_line.text};
     Terminal terminal;  // restores the terminal when it goes, before anything is printed
     run_main_loop(grid, terminal, state);
   } catch (const Failure& failure) {

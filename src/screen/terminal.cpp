@@ -117,8 +117,10 @@ void install_handler(int signal_number, void (*handler)(int)) {
 
 // The terminal behind a descriptor: /dev/tty is another name for the controlling terminal.
 dev_t terminal_device(int fd) {
+#ifdef TIOCGDEV  // Linux; elsewhere /dev/tty counts as a terminal of its own
   unsigned int device = 0;
   if (::ioctl(fd, TIOCGDEV, &device) == 0) return static_cast<dev_t>(device);
+#endif
   struct stat info {};
   if (::fstat(fd, &info) != 0) return 0;
   return info.st_rdev;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <span>
 
+#include "shell/printable_text.hpp"
 #include "shell/usage_screen.hpp"
 
 namespace varnhol {
@@ -76,7 +77,7 @@ int answer_without_save_directory(const CommandLine& command_line) {
       std::fprintf(stderr,
                    "varnhol: unknown option: %s\n"
                    "Try 'varnhol --help'; a save directory that starts with - goes after --.\n",
-                   command_line.text.c_str());
+                   printable_text(command_line.text).c_str());
       return 2;
     case Request::SaveDirectory: break;
   }

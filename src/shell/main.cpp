@@ -25,12 +25,12 @@ int report(std::string_view message) {
 
 int main(int argc, char** argv) {
   using namespace varnhol;
+  std::setlocale(LC_ALL, "");  // what is valid text in a message is the user's character set
   const CommandLine command_line = read_command_line(command_line_text(argc, argv));
   if (command_line.request != Request::SaveDirectory) {
     return answer_without_save_directory(command_line);
   }
 
-  std::setlocale(LC_ALL, "");  // what is valid text in a message is the user's character set
   if (const auto refusal = terminal_refusal()) return report(*refusal);
   try {
     Grid grid;

@@ -213,7 +213,7 @@ TEST(OptionsProgram, AnUnknownOptionIsRefusedWithStatusTwoAndCreatesNothing) {
   const Case cases[] = {
       {{"-x"}, "-x"},       {{"--list"}, "--list"},
       {{"-help"}, "-help"}, {{"--versions", "saves/"}, "--versions"},
-      {{"  -q"}, "-q"},
+      {{"  -q"}, "-q"},     {{"-\033]0;owned\a"}, "-\\033]0;owned\\a"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.named);

@@ -9,8 +9,8 @@ namespace {
 constexpr unsigned char pointer_byte = 16;
 
 void draw_marker(Grid& grid, const SelectionInstance& instance, int index,
-                 const EntryText& entry_text, bool highlighted) {
-  const Position at = instance.marker_position(index);
+                 const EntryText& entry_text, const MarkerPositions& positions, bool highlighted) {
+  const Position at = positions ? positions(index) : instance.marker_position(index);
   grid.place_cursor(at.row, at.column);
   if (highlighted) grid.set_highlight_colours();
   if (instance.marker_style == MarkerStyle::Pointer) {
@@ -51,12 +51,15 @@ void clear_hint_line(Grid& grid) {
 
 std::optional<int> run_pointer_selection(Grid& grid, Keyboard& keyboard,
                                          const SelectionInstance& instance, int start,
-                                         const EntryText& entry_text) {
+                                         const EntryText& entry_text,
+                                         const MarkerPositions& marker_positions) {
   int current = start;
-  if (instance.marker_before_first_key) draw_marker(grid, instance, current, entry_text, true);
+  if (instance.marker_before_first_key) {
+    draw_marker(grid, instance, current, entry_text, marker_positions, true);
+  }
   for (;;) {
     const KeyText key = keyboard.wait_for_key(grid);
-    draw_marker(grid, instance, current, entry_text, false);
+    draw_marker(grid, instance, current, entry_text, marker_positions, false);
     if (key.code() == up_code) current = moved(instance, current, -1);
     if (key.code() == down_code) current = moved(instance, current, +1);
     if (key.code() == enter_code) {
@@ -64,7 +67,7 @@ std::optional<int> run_pointer_selection(Grid& grid, Keyboard& keyboard,
       return current;
     }
     if (key.is_quit()) return std::nullopt;
-    draw_marker(grid, instance, current, entry_text, true);
+    draw_marker(grid, instance, current, entry_text, marker_positions, true);
   }
 }
 

@@ -32,6 +32,8 @@ struct SelectionInstance {
 };
 
 // clang-format off
+// The overview's rows when every summary line fits one row; the overview hands in where its
+// lines really start.
 inline constexpr SelectionInstance slot_overview_selection{
     .lowest = 0, .highest = 3, .end_rule = EndRule::Stop, .marker_style = MarkerStyle::Pointer,
     .marker_position = [](int slot) { return Position{slot + 1, 1}; },
@@ -60,6 +62,8 @@ inline constexpr SelectionInstance discovery_change_selection{
 
 // The entry text that a highlight marker writes again, for entry i.
 using EntryText = std::function<std::string_view(int index)>;
+// Where the marker of entry i stands, when the screen decides that as it draws.
+using MarkerPositions = std::function<Position(int index)>;
 
 // Row 25 from column 1: "[Enter] Selects the File, [↑↓] Moves pointer, [q] Quits" or
 // "[Enter] Selects item, [↑↓] Moves pointer, [q] Quits".
@@ -69,9 +73,11 @@ void clear_hint_line(Grid& grid);
 
 // Runs one selection from `start` (used as given, not tested against the range). Gives the chosen
 // index on Enter, with the marker erased and the hint line cleared; gives nothing when the user
-// pressed q, with the marker erased and the hint line left standing.
+// pressed q, with the marker erased and the hint line left standing. `marker_positions`, when
+// given, takes the place of the instance's marker position.
 std::optional<int> run_pointer_selection(Grid& grid, Keyboard& keyboard,
                                          const SelectionInstance& instance, int start,
-                                         const EntryText& entry_text = {});
+                                         const EntryText& entry_text = {},
+                                         const MarkerPositions& marker_positions = {});
 
 }  // namespace varnhol

@@ -1,5 +1,8 @@
 #include "screen/slot_overview.hpp"
 
+#include <array>
+#include <cstddef>
+
 #include "savefile/field_access.hpp"
 #include "screen/pointer_selection.hpp"
 #include "shell/failure.hpp"
@@ -30,13 +33,20 @@ void write_summary_line(Grid& grid, SaveFolder& folder, int slot) {
 
 std::optional<int> run_slot_overview(Grid& grid, Keyboard& keyboard, RunState& state) {
   grid.clear();
+  // A line longer than 80 columns goes on over two rows and pushes the later ones down; each
+  // slot's pointer goes where its own line starts, so that it marks the slot Enter chooses.
+  std::array<int, save_slot_count> first_rows{};
   SaveFolder folder(state.save_directory);
   for (int slot = 0; slot < save_slot_count; ++slot) {
+    first_rows[static_cast<std::size_t>(slot)] = grid.cursor_row();
     write_summary_line(grid, folder, slot);
   }
   state.save_slot = 0;
   write_hint_line(grid, slot_overview_selection.hint_form);
-  const auto chosen = run_pointer_selection(grid, keyboard, slot_overview_selection, 0);
+  const auto chosen = run_pointer_selection(
+      grid, keyboard, slot_overview_selection, 0, {}, [&first_rows](int slot) {
+        return Position{first_rows.at(static_cast<std::size_t>(slot)), 1};
+      });
   if (chosen) state.save_slot = *chosen;
   return chosen;
 }

@@ -8,6 +8,8 @@
 #endif
 #include <curses.h>
 #include <langinfo.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <term.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,12 +17,15 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "screen/code_page_437.hpp"
@@ -31,33 +36,46 @@ namespace varnhol {
 namespace {
 
 // What the fatal-signal handler needs, prepared while the terminal is opened: it may only write
-// bytes and set the terminal's modes.
+// bytes and set the terminal's modes. The bytes are sized from the terminal's description, which
+// may ask for any number of them.
 struct EmergencyRestore {
   volatile std::sig_atomic_t active = 0;
   int fd = -1;
   termios shell_modes{};
-  std::array<char, 256> bytes{};
-  std::size_t length = 0;
+  std::string bytes;  // not changed while active
 };
 EmergencyRestore emergency;
 
-constexpr std::array fatal_signals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Set by SIGCONT: the program was stopped, and whoever had the terminal meanwhile may have left it
+// in other modes.
+volatile std::sig_atomic_t continued = 0;
+
+// Every signal whose default action ends the program, the crash signals included. SIGTSTP is
+// curses' own; SIGXFSZ is no end: a write past the file-size limit fails and says so.
+constexpr std::array deadly_signals{SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1,
+                                    SIGUSR2, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS,  SIGXCPU,
+                                    SIGABRT, SIGSEGV,   SIGBUS,  SIGFPE,  SIGILL,  SIGTRAP};
 
 extern "C" void restore_and_die(int signal_number) {
   if (emergency.active) {
     emergency.active = 0;
+    const char* bytes = emergency.bytes.data();
+    const std::size_t length = emergency.bytes.size();
     std::size_t done = 0;
-    while (done < emergency.length) {
-      const ssize_t put =
-          ::write(emergency.fd, emergency.bytes.data() + done, emergency.length - done);
+    while (done < length) {
+      const ssize_t put = ::write(emergency.fd, bytes + done, length - done);
       if (put <= 0) break;
       done += static_cast<std::size_t>(put);
     }
     ::tcsetattr(emergency.fd, TCSAFLUSH, &emergency.shell_modes);
   }
+  // Blocked until the handler returns, then the default action: the exit status and any core
+  // dump are the system's.
   ::signal(signal_number, SIG_DFL);
   ::raise(signal_number);
 }
+
+extern "C" void note_continued(int) { continued = 1; }
 
 // A capability's bytes as they go to the terminal when written directly: a delay such as the
 // "$<50>" of a vt100's clear is for curses to wait out, and written as it is it shows as text.
@@ -77,22 +95,60 @@ std::string without_padding(const char* value) {
   return bytes;
 }
 
-void append_capability(const char* name) {
+bool has_capability(const char* value) {
+  return value != nullptr && value != reinterpret_cast<const char*>(-1);
+}
+
+void append_capability(std::string& bytes, const char* name) {
   const char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return;
-  const std::string bytes = without_padding(value);
-  if (emergency.length + bytes.size() > emergency.bytes.size()) return;
-  std::memcpy(emergency.bytes.data() + emergency.length, bytes.data(), bytes.size());
-  emergency.length += bytes.size();
+  if (has_capability(value)) bytes += without_padding(value);
+}
+
+void install_handler(int signal_number, void (*handler)(int)) {
+  struct sigaction previous {};
+  ::sigaction(signal_number, nullptr, &previous);
+  if (previous.sa_handler == SIG_IGN) return;  // e.g. started under nohup
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: a signal ends the key wait, which then looks at what happened.
+  ::sigaction(signal_number, &action, nullptr);
+}
+
+// The terminal behind a descriptor: /dev/tty is another name for the controlling terminal.
+dev_t terminal_device(int fd) {
+#ifdef TIOCGDEV  // Linux; elsewhere /dev/tty counts as a terminal of its own
+  unsigned int device = 0;
+  if (::ioctl(fd, TIOCGDEV, &device) == 0) return static_cast<dev_t>(device);
+#endif
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return 0;
+  return info.st_rdev;
+}
+
+// Curses gives no reason when it refuses a window size it cannot hold (more than 32767 rows or
+// columns, as LINES and COLUMNS may claim).
+std::string why_curses_did_not_start() {
+  int error = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &error) == OK) {
+    // setupterm puts the size it found (LINES and COLUMNS, or the window's) in these numbers.
+    const int width = tigetnum("cols");
+    const int height = tigetnum("lines");
+    del_curterm(cur_term);
+    if (width > SHRT_MAX || height > SHRT_MAX) {
+      return "a window of " + std::to_string(width) + " x " + std::to_string(height) +
+             " cannot be used";
+    }
+  }
+  return "the terminal could not be started";
+}
+
+std::string unusable(const std::string& detail) {
+  return Failure(FailureKind::TerminalUnusable, {}, detail).what();
 }
 
 // DOS colour n is curses colour n with bits 0 and 2 swapped.
 constexpr std::array<short, 16> curses_colour{0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-
-// Interrupted key waits that follow one another this quickly, this many times, mean the wait no
-// longer blocks; an interruption after a real wait (Ctrl+Z and fg, a resize) starts the count anew.
-constexpr int key_wait_attempts = 5;
-constexpr std::chrono::milliseconds quick_interruption{50};
 
 // Curses puts the terminal in the keypad mode whose cursor keys its description names (ESC O B).
 // After Ctrl+Z and fg the key wait goes on before curses switches that mode back on, so the first
@@ -108,25 +164,65 @@ void accept_cursor_keys_in_both_modes() {
   }};
   for (const auto& [capability, key] : cursor_keys) {
     const char* value = tigetstr(capability);
-    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) continue;
+    if (!has_capability(value)) continue;
     if (std::strlen(value) != 3 || value[0] != '\033' || value[1] != 'O') continue;
     const char other_mode[] = {'\033', '[', value[2], '\0'};
     if (key_defined(other_mode) == 0) define_key(other_mode, key);
   }
+  // In keypad mode the keypad's Enter sends ESC O M, which some descriptions (tmux-256color,
+  // screen) do not name.
+  if (key_defined("\033OM") == 0) define_key("\033OM", KEY_ENTER);
+}
+
+// Whether the locale's character set holds a glyph as one character one cell wide. Under the C
+// locale that is ASCII only.
+bool shown_by_locale(char32_t glyph) {
+  std::mbstate_t state{};
+  std::array<char, MB_LEN_MAX> bytes{};
+  const auto wide = static_cast<wchar_t>(glyph);
+  return std::wcrtomb(bytes.data(), wide, &state) != static_cast<std::size_t>(-1) &&
+         ::wcwidth(wide) == 1;
 }
 
 }  // namespace
 
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }
 
+std::optional<std::string> terminal_refusal() {
+  if (!is_terminal(STDIN_FILENO) || !is_terminal(STDOUT_FILENO)) {
+    return "standard input and output must be a terminal";
+  }
+  // Keys would be read from one terminal and the screen drawn on another, and a restore would
+  // copy one terminal's modes onto the other.
+  if (terminal_device(STDIN_FILENO) != terminal_device(STDOUT_FILENO)) {
+    return "standard input and output must be the same terminal";
+  }
+  const char* type = std::getenv("TERM");
+  if (type == nullptr || *type == '\0') return "TERM is not set";
+
+  int error = 0;
+  errno = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) {
+    const int cause = errno;
+    if (error == 1) return unusable(std::string("TERM=") + type + " cannot place the cursor");
+    // A description that could not be opened for want of memory or descriptors is not unknown.
+    if (cause == ENOMEM || cause == EMFILE || cause == ENFILE) {
+      return unusable(std::strerror(cause));
+    }
+    return unusable(std::string("unknown terminal type \"") + type + "\"");
+  }
+  const bool places_the_cursor = has_capability(tigetstr("cup"));
+  del_curterm(cur_term);
+  if (!places_the_cursor) return unusable(std::string("TERM=") + type + " cannot place the cursor");
+  return std::nullopt;
+}
+
 std::string terminal_clear_sequence() {
   int error = 0;
   if (setupterm(nullptr, 1, &error) != OK) return {};
   std::string sequence;
   const char* clear = tigetstr("clear");
-  if (clear != nullptr && clear != reinterpret_cast<const char*>(-1)) {
-    sequence = without_padding(clear);
-  }
+  if (has_capability(clear)) sequence = without_padding(clear);
   del_curterm(cur_term);
   return sequence;
 }
@@ -150,7 +246,8 @@ struct Terminal::State {
   void show(const Grid& grid);
   void fill_with_normal_blanks();
   void show_size_notice();
-  void swallow_escape_sequence();
+  void resume_after_stop(const Grid& grid);
+  std::optional<KeyText> key_after_escape();
 };
 
 Terminal::Terminal() : state_(std::make_unique<State>()) {
@@ -161,35 +258,26 @@ Terminal::Terminal() : state_(std::make_unique<State>()) {
   emergency.fd = STDOUT_FILENO;
   ::tcgetattr(STDIN_FILENO, &emergency.shell_modes);
 
-  // newterm refuses an unknown terminal type too, but leaves memory behind that leak checkers
-  // report; setupterm finds it out cleanly.
-  int error = 0;
-  const bool known = setupterm(nullptr, STDOUT_FILENO, &error) == OK;
-  if (known) del_curterm(cur_term);
-  if (known) state_->screen = newterm(nullptr, stdout, stdin);
+  errno = 0;
+  state_->screen = newterm(nullptr, stdout, stdin);
   if (state_->screen == nullptr) {
-    const char* type = std::getenv("TERM");
+    const int cause = errno;
     throw Failure(FailureKind::TerminalUnusable, {},
-                  std::string("unknown terminal type \"") + (type ? type : "") + "\"");
+                  cause != 0 ? std::strerror(cause) : why_curses_did_not_start());
   }
   set_term(state_->screen);
   state_->set_modes();
 
-  emergency.length = 0;
-  append_capability("sgr0");
-  append_capability("cnorm");
-  append_capability("rmkx");
-  append_capability("rmcup");
+  std::string restore;
+  append_capability(restore, "sgr0");
+  append_capability(restore, "cnorm");
+  append_capability(restore, "rmkx");
+  append_capability(restore, "rmcup");
+  emergency.bytes = std::move(restore);
   emergency.active = 1;
-  for (const int signal_number : fatal_signals) {
-    struct sigaction action {};
-    struct sigaction previous {};
-    ::sigaction(signal_number, nullptr, &previous);
-    if (previous.sa_handler == SIG_IGN) continue;  // e.g. started under nohup
-    action.sa_handler = restore_and_die;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(signal_number, &action, nullptr);
-  }
+  for (const int signal_number : deadly_signals) install_handler(signal_number, restore_and_die);
+  continued = 0;
+  install_handler(SIGCONT, note_continued);
 }
 
 void Terminal::State::set_modes() {
@@ -210,7 +298,8 @@ void Terminal::State::set_modes() {
     def_prog_mode();
   }
 
-  colour = has_colors() && std::getenv("NO_COLOR") == nullptr;
+  const char* no_color = std::getenv("NO_COLOR");  // set and not empty turns colours off
+  colour = has_colors() && (no_color == nullptr || *no_color == '\0');
   if (colour) {
     start_color();
     // Every cell is drawn in a colour pair of its own, the normal colours too; pair 0 stays the
@@ -265,14 +354,23 @@ void Terminal::State::draw_cell(int row, int column, const Cell& cell) {
     mvwadd_wch(stdscr, row - 1, column - 1, &character);
     return;
   }
-  // Without UTF-8 only ASCII and the line-drawing arrows can be shown.
+  // Without UTF-8 a glyph is shown in the locale's own character set (Latin-1 has the accented
+  // letters) when it has one cell there; the pointer and the arrows fall back to line drawing,
+  // anything else to a question mark.
+  const char32_t glyph = glyph_of(cell.byte);
+  if (shown_by_locale(glyph)) {
+    const wchar_t text[2] = {static_cast<wchar_t>(glyph), L'\0'};
+    cchar_t character;
+    setcchar(&character, text, attributes, pair, nullptr);
+    mvwadd_wch(stdscr, row - 1, column - 1, &character);
+    return;
+  }
   chtype shown_as;
   switch (cell.byte) {
-    case 0: shown_as = ' '; break;
     case 16: shown_as = ACS_RARROW; break;
     case 24: shown_as = ACS_UARROW; break;
     case 25: shown_as = ACS_DARROW; break;
-    default: shown_as = (cell.byte >= 32 && cell.byte < 127) ? cell.byte : '?';
+    default: shown_as = '?';
   }
   mvwaddch(stdscr, row - 1, column - 1, shown_as | attributes | COLOR_PAIR(pair));
 }
@@ -294,10 +392,11 @@ void Terminal::State::fill_with_normal_blanks() {
 
 void Terminal::State::show_size_notice() {
   fill_with_normal_blanks();
-  const std::string notice[2] = {
+  const std::string notice[3] = {
       "Varnhol needs a terminal of 80 x 25.",
-      "This one is " + std::to_string(COLS) + " x " + std::to_string(LINES) + "."};
-  for (int row = 1; row <= 2 && row <= LINES; ++row) {
+      "This one is " + std::to_string(COLS) + " x " + std::to_string(LINES) + ".",
+      "Make it larger to go on; q quits."};
+  for (int row = 1; row <= 3 && row <= LINES; ++row) {
     const int length = static_cast<int>(notice[row - 1].size());
     for (int column = 1; column <= length && column <= COLS; ++column) {
       draw_cell(row, column, Cell{static_cast<unsigned char>(notice[row - 1][column - 1])});
@@ -328,43 +427,82 @@ void Terminal::State::show(const Grid& grid) {
   doupdate();
 }
 
-void Terminal::State::swallow_escape_sequence() {
-  // An escape sequence the terminal description does not know arrives as Escape and the rest;
-  // the rest must not be taken as keys (ESC O P would be a P, a move down).
+// As after Ctrl+Z: curses leaves the terminal as the shell had it and, at the next refresh, puts
+// the program's modes, keypad mode, alternate screen and hidden cursor back and draws everything.
+void Terminal::State::resume_after_stop(const Grid& grid) {
+  continued = 0;
+  endwin();
+  clearok(curscr, TRUE);
+  shown.reset();
+  show(grid);
+}
+
+// Reads what follows an Escape that no key of the description begins. A control sequence is
+// swallowed and gives no key; an ordinary character right behind the Escape is the key; Escape
+// alone, or before another Escape or a whole key, gives no key of its own.
+std::optional<KeyText> Terminal::State::key_after_escape() {
+  std::u32string following;
+  std::optional<wint_t> whole_key;
+  EscapeFollowing shape = EscapeFollowing::Unfinished;
+  // What came with the Escape is already there; the rest of a sequence may take a moment.
   wtimeout(stdscr, 0);
-  wint_t character = 0;
-  const int result = wget_wch(stdscr, &character);
-  if (result == OK) {
-    if (character == '[') {
-      while (wget_wch(stdscr, &character) == OK && !(character >= 0x40 && character <= 0x7E)) {
-      }
-    } else if (character == 'O') {
-      wget_wch(stdscr, &character);
+  for (;;) {
+    wint_t character = 0;
+    const int result = wget_wch(stdscr, &character);
+    if (result == ERR) break;
+    if (result == KEY_CODE_YES) {
+      whole_key = character;
+      break;
     }
-  } else if (result == KEY_CODE_YES) {
-    // A whole key typed right behind Escape (Escape, then Down) is a key of its own.
-    ungetch(static_cast<int>(character));
+    following += static_cast<char32_t>(character);
+    shape = escape_following(following);
+    if (shape != EscapeFollowing::Unfinished) break;
+    wtimeout(stdscr, get_escdelay());
   }
   wtimeout(stdscr, -1);
+
+  // Taken back in reverse order, so that they are read in the order typed.
+  const auto unread = [&](std::size_t from) {
+    if (whole_key) ungetch(static_cast<int>(*whole_key));
+    for (std::size_t k = following.size(); k > from; --k) {
+      unget_wch(static_cast<wchar_t>(following[k - 1]));
+    }
+  };
+  if (shape == EscapeFollowing::Character) {
+    if (following[0] == 27) {
+      unread(0);  // a second Escape begins anew
+      return std::nullopt;
+    }
+    unread(1);
+    return key_text_of_character(following[0]);
+  }
+  // A control sequence, whole or as far as it came, is swallowed.
+  unread(following.size());
+  return std::nullopt;
 }
 
 KeyText Terminal::wait_for_key(const Grid& screen) {
-  state_->show(screen);
-  for (int failed = 0;;) {
+  if (continued) {
+    state_->resume_after_stop(screen);
+  } else {
+    state_->show(screen);
+  }
+  InterruptedKeyWaits interruptions;
+  for (;;) {
     wint_t character = 0;
     errno = 0;
     const auto waited_from = std::chrono::steady_clock::now();
     const int result = wget_wch(stdscr, &character);
     if (result == ERR) {
-      // A signal interrupts the wait once or twice; a terminal that has gone away answers ERR
-      // at once, forever.
-      if (errno == EINTR) {
-        if (std::chrono::steady_clock::now() - waited_from > quick_interruption) failed = 0;
-        if (++failed < key_wait_attempts) continue;
+      const bool interrupted = errno == EINTR;
+      if (interrupted && continued) state_->resume_after_stop(screen);
+      if (interruptions.wait_again(interrupted, std::chrono::steady_clock::now() - waited_from)) {
+        continue;
       }
       throw Failure(FailureKind::TerminalUnusable, {}, "the terminal went away");
     }
-    failed = 0;
+    interruptions.key_read();
+    std::optional<KeyText> key;
     if (result == KEY_CODE_YES) {
       if (character == KEY_RESIZE) {
         state_->shown.reset();
@@ -372,13 +510,15 @@ KeyText Terminal::wait_for_key(const Grid& screen) {
         continue;
       }
       const char* name = keyname(static_cast<int>(character));
-      return name ? key_text_of_named_key(name).value_or(meaningless_key) : meaningless_key;
+      key = name ? key_text_of_named_key(name).value_or(meaningless_key) : meaningless_key;
+    } else if (character == 27) {
+      key = state_->key_after_escape().value_or(meaningless_key);
+    } else {
+      key = key_text_of_character(static_cast<char32_t>(character));
     }
-    if (character == 27) {
-      state_->swallow_escape_sequence();
-      return meaningless_key;
-    }
-    return key_text_of_character(static_cast<char32_t>(character));
+    // While the notice hides the screen, no key may act on what the user cannot see.
+    if (!state_->shown && !key->is_quit()) continue;
+    return *key;
   }
 }
 

@@ -3,11 +3,19 @@
 //
 // While a Terminal exists the terminal is in the program's mode (alternate screen, no echo, keys
 // one at a time, no flow control, cursor hidden). Every end restores it: the destructor for q and
-// for failures, and a signal handler for SIGINT, SIGTERM, SIGHUP and SIGQUIT, which restores the
-// terminal and then dies of the same signal. Ctrl+Z suspends and fg draws the screen again.
+// for failures, and for every signal whose default is to end the program (SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS,
+// SIGXCPU and the crash signals SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP) a handler that
+// restores the terminal and then dies of the same signal by its default action. A signal ignored
+// when the program starts stays ignored. Ctrl+Z suspends and fg draws the screen again; a stop
+// from outside (SIGSTOP) and SIGCONT put the program's modes back and draw the screen again too.
+//
+// While the window is smaller than 80 x 25 a notice stands in place of the screen; every key but
+// q is ignored until the window is large enough again.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "screen/keyboard.hpp"
@@ -16,14 +24,19 @@ namespace varnhol {
 
 bool is_terminal(int fd);
 
+// Why the program cannot start on this terminal, as the text to show after "varnhol: ", or
+// nothing when it can: standard input and output must both be the same terminal, TERM must be set
+// and name a known type that can place the cursor. Touches nothing.
+std::optional<std::string> terminal_refusal();
+
 // The terminal's own sequence to clear the screen (terminfo "clear"), or empty when the terminal
 // type is unknown.
 std::string terminal_clear_sequence();
 
 class Terminal : public Keyboard {
  public:
-  // Takes over standard input and output, which must be terminals. Throws
-  // Failure(TerminalUnusable) for an unknown terminal type.
+  // Takes over standard input and output, which terminal_refusal() has found usable. Throws
+  // Failure(TerminalUnusable) naming the cause when the terminal cannot be started.
   Terminal();
   ~Terminal() override;
   Terminal(const Terminal&) = delete;

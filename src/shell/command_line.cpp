@@ -1,24 +1,48 @@
 #include "shell/command_line.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
+#include <span>
+
+#include "shell/printable_text.hpp"
+#include "shell/usage_screen.hpp"
 
 namespace varnhol {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> help_requests{"-h", "--help", "/?"};
+constexpr std::array<std::string_view, 3> help_options{"-h", "--help", "/?"};
+constexpr std::array<std::string_view, 2> version_options{"-v", "--version"};
+constexpr std::string_view end_of_options = "--";
 
-bool is_help_request(std::string_view text) {
-  for (const auto request : help_requests) {
-    if (text.size() != request.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] + 32) : text[i];
-      same = same && c == request[i];
-    }
-    if (same) return true;
+bool same_in_any_case(std::string_view text, std::string_view option) {
+  if (text.size() != option.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] + 32) : text[i];
+    if (c != option[i]) return false;
   }
-  return false;
+  return true;
+}
+
+bool is_one_of(std::string_view word, std::span<const std::string_view> options) {
+  return std::any_of(options.begin(), options.end(),
+                     [word](std::string_view option) { return same_in_any_case(word, option); });
+}
+
+std::string_view without_leading_blanks(std::string_view text) {
+  const auto first = text.find_first_not_of(' ');
+  return first == std::string_view::npos ? std::string_view() : text.substr(first);
+}
+
+CommandLine save_directory_or_usage_screen(std::string_view text) {
+  if (text.empty()) return {};
+  return {Request::SaveDirectory, std::string(text)};
+}
+
+bool write_out(std::string_view text) {
+  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+         std::fflush(stdout) == 0;
 }
 
 }  // namespace
@@ -32,12 +56,32 @@ std::string command_line_text(int argc, const char* const* argv) {
   return text;
 }
 
-std::optional<std::string> save_directory_from(std::string_view command_line) {
-  const auto first = command_line.find_first_not_of(' ');
-  if (first == std::string_view::npos) return std::nullopt;
-  const std::string_view text = command_line.substr(first);
-  if (is_help_request(text)) return std::nullopt;
-  return std::string(text);
+CommandLine read_command_line(std::string_view command_line) {
+  const std::string_view text = without_leading_blanks(command_line);
+  const std::string_view word = text.substr(0, text.find(' '));
+  if (word == end_of_options) {
+    return save_directory_or_usage_screen(without_leading_blanks(text.substr(word.size())));
+  }
+  if (is_one_of(word, help_options)) return {Request::Help, {}};
+  if (is_one_of(word, version_options)) return {Request::Version, {}};
+  if (word.starts_with('-')) return {Request::UnknownOption, std::string(word)};
+  return save_directory_or_usage_screen(text);
+}
+
+int answer_without_save_directory(const CommandLine& command_line) {
+  switch (command_line.request) {
+    case Request::UsageScreen: return show_usage_screen(UsageScreenStart::ClearScreen) ? 0 : 1;
+    case Request::Help: return show_usage_screen(UsageScreenStart::KeepScreen) ? 0 : 1;
+    case Request::Version: return write_out("varnhol " VARNHOL_VERSION "\n") ? 0 : 1;
+    case Request::UnknownOption:
+      std::fprintf(stderr,
+                   "varnhol: unknown option: %s\n"
+                   "Try 'varnhol --help'; a save directory that starts with - goes after --.\n",
+                   printable_text(command_line.text).c_str());
+      return 2;
+    case Request::SaveDirectory: break;
+  }
+  return 1;
 }
 
 }  // namespace varnhol

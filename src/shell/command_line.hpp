@@ -1,9 +1,15 @@
-// The command line: the program's arguments joined with single blanks are one text, the save
-// directory with its leading blanks dropped. The save directory is used exactly as typed
-// otherwise, as the prefix of every slot file name.
+// The command line: the program's arguments joined with single blanks are one text. Its first
+// word may be an option; everything else is the save directory with its leading blanks dropped,
+// used exactly as typed otherwise, as the prefix of every slot file name.
+//
+// Options, recognised in any letter case as the first word only:
+//   -h, --help, /?   the usage screen
+//   -V, --version    the program's name and version
+//   --               ends the options: the rest is the save directory, even if it starts with -
+// Any other first word that starts with - is refused, so that a mistyped option never becomes a
+// save directory and creates slot files named after it.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,8 +17,24 @@ namespace varnhol {
 
 std::string command_line_text(int argc, const char* const* argv);
 
-// The save directory, or nothing when the text asks for the usage screen: empty, only blanks,
-// or a help request (-h, --help, /? in any case).
-std::optional<std::string> save_directory_from(std::string_view command_line);
+enum class Request {
+  UsageScreen,    // an empty command line
+  Help,           // the usage screen, asked for
+  Version,        //
+  UnknownOption,  // refused
+  SaveDirectory,  // the program itself
+};
+
+struct CommandLine {
+  Request request = Request::UsageScreen;
+  std::string text;  // the save directory, or the unknown option as typed
+};
+
+CommandLine read_command_line(std::string_view command_line);
+
+// Answers every request but a save directory, on standard output (or standard error for a
+// refusal), and gives the exit status: 0 when answered, 2 for an unknown option, 1 when the
+// answer could not be written.
+int answer_without_save_directory(const CommandLine& command_line);
 
 }  // namespace varnhol

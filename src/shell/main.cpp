@@ -1,36 +1,48 @@
 // Varnhol: edits the difficulty level, the player's civilization and the research target of the
 // saved games in one directory, in place.
+#include <clocale>
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <string_view>
 
 #include "savefile/slot_file.hpp"
 #include "screen/terminal.hpp"
 #include "shell/command_line.hpp"
 #include "shell/failure.hpp"
 #include "shell/main_loop.hpp"
-#include "shell/usage_screen.hpp"
+#include "shell/printable_text.hpp"
+
+namespace {
+
+// A path or a TERM value in a message may hold anything; none of it may steer the terminal.
+int report(std::string_view message) {
+  const std::string line = "varnhol: " + varnhol::printable_text(message) + "\n";
+  std::fputs(line.c_str(), stderr);
+  return 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace varnhol;
-  const auto save_directory = save_directory_from(command_line_text(argc, argv));
-  if (!save_directory) return show_usage_screen() ? 0 : 1;
-
-  if (!is_terminal(0) || !is_terminal(1)) {
-    std::fputs("varnhol: standard input and output must be a terminal\n", stderr);
-    return 1;
+  std::setlocale(LC_ALL, "");  // what is valid text in a message is the user's character set
+  const CommandLine command_line = read_command_line(command_line_text(argc, argv));
+  if (command_line.request != Request::SaveDirectory) {
+    return answer_without_save_directory(command_line);
   }
+
+  if (const auto refusal = terminal_refusal()) return report(*refusal);
   prepare_file_access();
   try {
     Grid grid;
-    RunState state{*save_directory};
+    RunState state{command_line.text};
     Terminal terminal;  // restores the terminal when it goes, before anything is printed
     run_main_loop(grid, terminal, state);
   } catch (const Failure& failure) {
-    std::fprintf(stderr, "varnhol: %s\n", failure.what());
-    return 1;
+    return report(failure.what());
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "varnhol: %s\n", error.what());
-    return 1;
+    return report(error.what());
   }
   return 0;
 }

@@ -7,8 +7,10 @@
 
 namespace varnhol {
 
-bool show_usage_screen() {
-  std::string text = is_terminal(1) ? terminal_clear_sequence() : std::string();
+bool show_usage_screen(UsageScreenStart start) {
+  std::string text = start == UsageScreenStart::ClearScreen && is_terminal(1)
+                         ? terminal_clear_sequence()
+                         : std::string();
   for (const auto line : usage_lines) {
     text += line;
     text += '\n';

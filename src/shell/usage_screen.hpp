@@ -1,5 +1,7 @@
-// The usage screen, shown for an empty command line. It needs no terminal: on a terminal the
-// screen is cleared first, otherwise the twelve lines are written plainly.
+// The usage screen, shown for an empty command line and for a help request. It needs no terminal:
+// the twelve lines are written plainly, after clearing the screen only for an empty command line
+// on a terminal. A help request leaves the screen as it is, with the shell's prompt and scrollback
+// above the lines.
 #pragma once
 
 #include <array>
@@ -22,7 +24,9 @@ inline constexpr std::array<std::string_view, 12> usage_lines{
     "",
 };
 
+enum class UsageScreenStart { ClearScreen, KeepScreen };
+
 // Writes the usage screen to standard output; false if the output could not be written.
-bool show_usage_screen();
+bool show_usage_screen(UsageScreenStart start);
 
 }  // namespace varnhol

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -159,6 +160,121 @@ INSTANTIATE_TEST_SUITE_P(WhileWaiting, TmuxFaultSignal,
                                         {{{}, overview_hint},
                                          {{"Down", "Down", "Enter"}, "Change Discovery"}}}),
                          CaseName());
+
+// Every signal whose default action ends the program: the terminal is restored first, then the
+// program dies of that signal, so the shell sees 128 + its number. (SIGINT, SIGTERM, SIGHUP and
+// SIGQUIT are above and in the terminal tests.)
+struct DeadlySignalCase {
+  const char* name;
+  int signal_number;
+};
+void PrintTo(const DeadlySignalCase& test_case, std::ostream* out) { *out << test_case.name; }
+
+class TmuxFaultDeadlySignal : public ::testing::TestWithParam<DeadlySignalCase> {};
+
+TEST_P(TmuxFaultDeadlySignal, RestoresTheTerminalThenDiesOfIt) {
+  const DeadlySignalCase& fault = GetParam();
+  SaveDirectory saves;
+  const auto before = saves.all_bytes();
+  TmuxSession session({varnhol_binary(), saves.path()});
+  // The difficulty level change with Prince highlighted: a write is one Enter away.
+  walk(session, {{{}, overview_hint},
+                 {{"Enter"}, "Change Difficulty Level"},
+                 {{"Enter"}, "Difficulty Level Change"}});
+  session.send_keys({"Down"});
+  session.wait_for([](const PaneCapture& pane) { return pane.at(10, 20).style == highlight_style; },
+                   "Prince highlighted");
+  ASSERT_TRUE(session.alternate_screen_on());
+  ASSERT_FALSE(session.cursor_visible());
+
+  ASSERT_EQ(::kill(session.program_pid(), fault.signal_number), 0);
+  EXPECT_EQ(session.wait_for_exit(), 128 + fault.signal_number);
+  EXPECT_EQ(saves.all_bytes(), before);
+  expect_terminal_restored(session);
+  EXPECT_EQ(session.capture().text(), "") << "the shell's screen should be back, untouched";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, TmuxFaultDeadlySignal,
+    ::testing::Values(DeadlySignalCase{"Pipe", SIGPIPE}, DeadlySignalCase{"Alarm", SIGALRM},
+                      DeadlySignalCase{"User1", SIGUSR1}, DeadlySignalCase{"User2", SIGUSR2},
+                      DeadlySignalCase{"VirtualAlarm", SIGVTALRM},
+                      DeadlySignalCase{"Profiling", SIGPROF}, DeadlySignalCase{"Io", SIGIO},
+                      DeadlySignalCase{"Power", SIGPWR}, DeadlySignalCase{"BadSystemCall", SIGSYS},
+                      DeadlySignalCase{"ProcessorTime", SIGXCPU},
+                      DeadlySignalCase{"Abort", SIGABRT}, DeadlySignalCase{"Segmentation", SIGSEGV},
+                      DeadlySignalCase{"Bus", SIGBUS}, DeadlySignalCase{"FloatingPoint", SIGFPE},
+                      DeadlySignalCase{"IllegalInstruction", SIGILL},
+                      DeadlySignalCase{"Trap", SIGTRAP}),
+    CaseName());
+
+TEST(TmuxFaultSignalIgnored, AtStartStaysIgnored) {
+  SaveDirectory saves;
+  const auto before = saves.all_bytes();
+  // As a parent that ignores SIGUSR1 and SIGPIPE hands them on; the shell execs the program.
+  TmuxSession session(
+      {"sh", "-c", "trap '' USR1 PIPE; exec \"$0\" \"$@\"", varnhol_binary(), saves.path()});
+  walk(session, {{{}, overview_hint}});
+  const pid_t pid = session.program_pid();
+  ASSERT_EQ(::kill(pid, SIGUSR1), 0);
+  ASSERT_EQ(::kill(pid, SIGPIPE), 0);
+  session.send_keys({"Down"});
+  session.wait_for([](const PaneCapture& pane) { return pointer_on(pane, 1); },
+                   "the pointer on slot 1");
+  EXPECT_TRUE(process_running(pid));
+  session.send_keys({"q"});
+  EXPECT_EQ(session.wait_for_exit(), 0);
+  EXPECT_EQ(saves.all_bytes(), before);
+  expect_terminal_restored(session);
+}
+
+// ---------------------------------------------------------------------------------------------
+// A stop from outside (SIGSTOP) and SIGCONT: meanwhile the shell puts its own modes on the
+// terminal and writes on it, as it does when a job stops.
+
+TEST(TmuxFaultSuspend, StopFromOutsideThenContinuePutsTheModesBackAndDrawsAgain) {
+  SaveDirectory saves;
+  const auto before = saves.all_bytes();
+  TmuxSession session({varnhol_binary(), saves.path()});
+  walk(session, {{{}, overview_hint}});
+  session.send_keys({"Down"});
+  const PaneCapture overview = session.wait_for(
+      [](const PaneCapture& pane) { return pointer_on(pane, 1); }, "the pointer on slot 1");
+  const pid_t pid = session.program_pid();
+
+  ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+  ASSERT_TRUE(wait_for_state(pid, 'T')) << "the program did not stop";
+  const std::string tty = session.pane_tty();
+  ASSERT_EQ(run_command({"stty", "-F", tty, "sane"}).status, 0);
+  ASSERT_TRUE(mode_on(session.modes_now(), "echo"));
+  {
+    std::ofstream terminal(tty);
+    terminal << "\n[1]+  Stopped                 varnhol\n$ " << std::flush;
+  }
+  session.wait_for_text("Stopped");
+
+  ASSERT_EQ(::kill(pid, SIGCONT), 0);
+  const PaneCapture redrawn = session.wait_for(
+      [&overview](const PaneCapture& pane) { return pane.text() == overview.text(); },
+      "the overview drawn again");
+  EXPECT_EQ(redrawn.style_mismatches(
+                [&overview](int row, int column) { return overview.at(row, column).style; }),
+            "");
+  const std::string resumed = session.modes_now();
+  for (const char* mode : {"-icanon", "-echo", "-ixon", "isig"}) {
+    EXPECT_TRUE(mode_on(resumed, mode)) << mode << " expected after SIGCONT:\n" << resumed;
+  }
+  EXPECT_TRUE(session.alternate_screen_on());
+  EXPECT_FALSE(session.cursor_visible());
+
+  // Keys one at a time again: one Down moves the pointer, and nothing was echoed.
+  session.send_keys({"Down"});
+  session.wait_for([](const PaneCapture& pane) { return pointer_on(pane, 2); },
+                   "the pointer on slot 2");
+  session.send_keys({"q"});
+  EXPECT_EQ(session.wait_for_exit(), 0);
+  EXPECT_EQ(saves.all_bytes(), before);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Ctrl+Z and fg from an interactive shell with job control, as a user would do it.

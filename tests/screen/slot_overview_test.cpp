@@ -199,7 +199,20 @@ SaveFields longest_line_slot() {
   return fields;
 }
 
-TEST(SlotOverview, A96CharacterLineWrapsAndPushesLaterLinesDownWhileThePointerKeepsRows1To4) {
+// The row of the one highlight cell on a screen, or 0 when there is none or more than one.
+int pointer_row(const Grid& screen) {
+  int found = 0;
+  for (int row = 1; row <= screen_rows; ++row) {
+    for (int column = 1; column <= screen_columns; ++column) {
+      if (!screen.at(row, column).is_highlight()) continue;
+      if (found != 0 || column != 1 || screen.at(row, column).byte != 0x10) return 0;
+      found = row;
+    }
+  }
+  return found;
+}
+
+TEST(SlotOverview, A96CharacterLineWrapsAndPushesLaterLinesAndTheirPointersDown) {
   TemporaryDirectory directory;
   Slots slots = demo_slots();
   slots[0] = longest_line_slot();
@@ -237,11 +250,11 @@ NOT DISCOVERING ANYTHING
 
 
 [Enter] Selects the File, [↑↓] Moves pointer, [q] Quits)");
-  // The pointer stands on row 2 for slot 1, over the wrapped text.
+  // Slot 1's pointer stands where slot 1's line starts, and the wrapped text keeps its letters.
   EXPECT_EQ(picture(keyboard.screens()[1]),
             R"(  Emporer Abcdefghijklmn of the Opqrstuvwxyz, has $ 65535 , discovering
-►OT DISCOVERING ANYTHING
-  King Ramesses of the Egyptians, has $ 4660 , discovering Pottery
+NOT DISCOVERING ANYTHING
+► King Ramesses of the Egyptians, has $ 4660 , discovering Pottery
   Chief Ménélik of the Zulus, has $ 500 , discovering NOT DISCOVERING ANYTHING
   Emporer Stalin of the Russians, has $ 65535 , discovering Future Technology
 
@@ -264,16 +277,64 @@ NOT DISCOVERING ANYTHING
 
 
 [Enter] Selects the File, [↑↓] Moves pointer, [q] Quits)");
-  const int pointer_rows[] = {1, 2, 3, 4, 4, 3};
+  const int pointer_rows[] = {1, 3, 4, 5, 5, 4};
   for (std::size_t wait = 0; wait < 6; ++wait) {
-    const std::string colours = colour_picture(keyboard.screens()[wait]);
-    EXPECT_EQ(colours.find('#'), colours.find_last_of('#')) << "one pointer at wait " << wait;
-    int row = 1;
-    for (std::size_t k = 0; k < colours.find('#'); ++k) row += colours[k] == '\n';
-    EXPECT_EQ(row, pointer_rows[wait]) << "at wait " << wait;
-    EXPECT_EQ(keyboard.screens()[wait].at(row, 1).byte, 0x10);
+    EXPECT_EQ(pointer_row(keyboard.screens()[wait]), pointer_rows[wait]) << "at wait " << wait;
   }
-  EXPECT_EQ(grid.row_text(2), row_of(" OT DISCOVERING ANYTHING"));
+  EXPECT_EQ(grid.row_text(2), row_of("NOT DISCOVERING ANYTHING"));
+}
+
+TEST(SlotOverview, EachPointerStandsWhereItsSlotsLineStartsAndEnterChoosesThatSlot) {
+  // An 89-column line as real saves have it: Emporer, a 12-letter leader, nothing discovered.
+  SaveFields long_line = demo::demo_slot(3);
+  long_line.research_target = -1;
+  long_line.civilizations[7].leader_name = "Vladislavich";
+  struct LayoutCase {
+    const char* what;
+    std::array<bool, 4> long_lines;
+    std::array<int, 4> first_rows;
+  };
+  const LayoutCase cases[] = {
+      {"no long line", {false, false, false, false}, {1, 2, 3, 4}},
+      {"slot 0 long", {true, false, false, false}, {1, 3, 4, 5}},
+      {"slots 1 and 3 long", {false, true, false, true}, {1, 2, 4, 5}},
+      {"slot 2 long", {false, false, true, false}, {1, 2, 3, 5}},
+      {"every slot long", {true, true, true, true}, {1, 3, 5, 7}},
+  };
+  for (const LayoutCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TemporaryDirectory directory;
+    Slots slots = demo_slots();
+    for (std::size_t slot = 0; slot < 4; ++slot) {
+      if (c.long_lines[slot]) slots[slot] = long_line;
+    }
+    write_slots(directory, slots);
+    for (int chosen = 0; chosen < 4; ++chosen) {
+      RunState state = state_for(directory);
+      Grid grid;
+      std::vector<KeyText> keys(static_cast<std::size_t>(chosen), key::down);
+      keys.push_back(key::enter);
+      ScriptedKeyboard keyboard(keys);
+
+      EXPECT_EQ(run_slot_overview(grid, keyboard, state), chosen);
+
+      const int row = c.first_rows[static_cast<std::size_t>(chosen)];
+      EXPECT_EQ(pointer_row(keyboard.screens().back()), row) << "slot " << chosen;
+      // That row is where the chosen slot's own line starts.
+      const char* const level[] = {"Lord", "King", "Chief", "Emporer"};
+      const std::string starts = "  " +
+                                 std::string(c.long_lines[static_cast<std::size_t>(chosen)]
+                                                 ? "Emporer"
+                                                 : level[static_cast<std::size_t>(chosen)]) +
+                                 " ";
+      EXPECT_EQ(grid.row_text(row).substr(0, starts.size()), starts) << "slot " << chosen;
+      // Erasing the pointer on its way took no letter of any line.
+      const Grid& first = keyboard.screens()[0];
+      EXPECT_EQ(grid.row_text(1).substr(1), first.row_text(1).substr(1));
+      EXPECT_EQ(grid.at(1, 1).byte, ' ');
+      for (int r = 2; r <= 8; ++r) EXPECT_EQ(grid.row_text(r), first.row_text(r)) << "row " << r;
+    }
+  }
 }
 
 struct FailureCase {

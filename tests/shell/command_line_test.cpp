@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,54 +25,105 @@ TEST(CommandLine, ArgumentsAreJoinedWithSingleBlanks) {
   EXPECT_EQ(joined({" ", " "}), "   ");
 }
 
-struct SaveDirectoryCase {
+struct CommandLineCase {
   const char* what;
   std::string command_line;
-  std::optional<std::string> save_directory;  // nothing: the usage screen
+  Request request;
+  std::string text;  // the save directory, or the unknown option
 };
 
-const SaveDirectoryCase save_directory_cases[] = {
-    {"nothing", "", std::nullopt},
-    {"one blank", " ", std::nullopt},
-    {"only blanks", "     ", std::nullopt},
-    {"leading blanks dropped", "   /home/me/civ/", "/home/me/civ/"},
-    {"letters keep their case", "   c:\\mps\\civ\\", "c:\\mps\\civ\\"},
-    {"mixed case path", "/home/Me/DOSBox/Civ/", "/home/Me/DOSBox/Civ/"},
-    {"letters beyond a to z unchanged", "/home/\xC3\xA9t\xC3\xA9/civ/",
+constexpr auto usage = Request::UsageScreen;
+constexpr auto help = Request::Help;
+constexpr auto version = Request::Version;
+constexpr auto unknown = Request::UnknownOption;
+constexpr auto directory = Request::SaveDirectory;
+
+const CommandLineCase command_line_cases[] = {
+    {"nothing", "", usage, ""},
+    {"one blank", " ", usage, ""},
+    {"only blanks", "     ", usage, ""},
+    {"leading blanks dropped", "   /home/me/civ/", directory, "/home/me/civ/"},
+    {"letters keep their case", "   c:\\mps\\civ\\", directory, "c:\\mps\\civ\\"},
+    {"mixed case path", "/home/Me/DOSBox/Civ/", directory, "/home/Me/DOSBox/Civ/"},
+    {"letters beyond a to z unchanged", "/home/\xC3\xA9t\xC3\xA9/civ/", directory,
      "/home/\xC3\xA9t\xC3\xA9/civ/"},
-    {"a tab is a directory", "\t", "\t"},
-    {"blank then tab", " \t", "\t"},
-    {"a leading tab is not dropped", "\t/home/me/civ/", "\t/home/me/civ/"},
-    {"no final separator", "/home/me/civ", "/home/me/civ"},
-    {"trailing blank kept", "/home/me/civ/ ", "/home/me/civ/ "},
-    {"inner blanks kept", "/home/me/my  civ/", "/home/me/my  civ/"},
-    {"help -h", "-h", std::nullopt},
-    {"help -H", "-H", std::nullopt},
-    {"help --help", "--help", std::nullopt},
-    {"help --HELP", "--HELP", std::nullopt},
-    {"help --Help", "--Help", std::nullopt},
-    {"help /?", "/?", std::nullopt},
-    {"help after leading blanks", "  --help", std::nullopt},
-    {"-help is a path", "-help", "-help"},
-    {"--h is a path", "--h", "--h"},
-    {"-hx is a path", "-hx", "-hx"},
-    {"/?/ is a path", "/?/", "/?/"},
+    {"a tab is a directory", "\t", directory, "\t"},
+    {"blank then tab", " \t", directory, "\t"},
+    {"a leading tab is not dropped", "\t/home/me/civ/", directory, "\t/home/me/civ/"},
+    {"no final separator", "/home/me/civ", directory, "/home/me/civ"},
+    {"trailing blank kept", "/home/me/civ/ ", directory, "/home/me/civ/ "},
+    {"inner blanks kept", "/home/me/my  civ/", directory, "/home/me/my  civ/"},
+    {"a dash inside is a path", "my-saves/-x", directory, "my-saves/-x"},
+    {"/?/ is a path", "/?/", directory, "/?/"},
+    {"/?x is a path", "/?x", directory, "/?x"},
+    // Help requests, in any case, as the first word.
+    {"help -h", "-h", help, ""},
+    {"help -H", "-H", help, ""},
+    {"help --help", "--help", help, ""},
+    {"help --HELP", "--HELP", help, ""},
+    {"help --Help", "--Help", help, ""},
+    {"help /?", "/?", help, ""},
+    {"help after leading blanks", "  --help", help, ""},
+    {"help before more words", "--help me", help, ""},
+    // The version.
+    {"version --version", "--version", version, ""},
+    {"version -V", "-V", version, ""},
+    {"version -v", "-v", version, ""},
+    {"version --VERSION", "--VERSION", version, ""},
+    {"version after leading blanks", "   -V", version, ""},
+    // Anything else that starts with - is refused, and named as typed.
+    {"unknown -x", "-x", unknown, "-x"},
+    {"unknown --list", "--list", unknown, "--list"},
+    {"unknown -help", "-help", unknown, "-help"},
+    {"unknown --h", "--h", unknown, "--h"},
+    {"unknown -hx", "-hx", unknown, "-hx"},
+    {"unknown --versions", "--versions", unknown, "--versions"},
+    {"unknown lone dash", "-", unknown, "-"},
+    {"unknown ---", "---", unknown, "---"},
+    {"unknown --/saves/", "--/saves/", unknown, "--/saves/"},
+    {"only the first word is named", "-x /home/me/civ/", unknown, "-x"},
+    {"unknown after leading blanks", "  -x", unknown, "-x"},
+    // -- ends the options: the rest is the save directory as ever.
+    {"-- then a dash path", "-- -saves/", directory, "-saves/"},
+    {"-- then a help word", "-- --help", directory, "--help"},
+    {"-- then /?", "-- /?", directory, "/?"},
+    {"-- then --", "-- --", directory, "--"},
+    {"-- then blanks dropped", "--    /civ/ ", directory, "/civ/ "},
+    {"-- alone", "--", usage, ""},
+    {"-- then only blanks", "--   ", usage, ""},
 };
 
-TEST(CommandLine, SaveDirectoryOrUsageScreen) {
-  for (const auto& c : save_directory_cases) {
+TEST(CommandLine, RequestsAndSaveDirectories) {
+  for (const auto& c : command_line_cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(save_directory_from(c.command_line), c.save_directory);
+    const CommandLine read = read_command_line(c.command_line);
+    EXPECT_EQ(read.request, c.request);
+    EXPECT_EQ(read.text, c.text);
   }
 }
 
-TEST(CommandLine, ArgumentsThroughToTheSaveDirectory) {
-  EXPECT_EQ(save_directory_from(joined({})), std::nullopt);
-  EXPECT_EQ(save_directory_from(joined({"", " "})), std::nullopt);
-  EXPECT_EQ(save_directory_from(joined({"-h"})), std::nullopt);
-  EXPECT_EQ(save_directory_from(joined({"/?"})), std::nullopt);
-  EXPECT_EQ(save_directory_from(joined({"", "~/Civ/"})), "~/Civ/");
-  EXPECT_EQ(save_directory_from(joined({"~/my", "civ"})), "~/my civ");
+TEST(CommandLine, ArgumentsThroughToTheRequest) {
+  struct Case {
+    std::vector<const char*> arguments;
+    Request request;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{}, usage, ""},
+      {{"", " "}, usage, ""},
+      {{"-h"}, help, ""},
+      {{"/?"}, help, ""},
+      {{"", "~/Civ/"}, directory, "~/Civ/"},
+      {{"~/my", "civ"}, directory, "~/my civ"},
+      {{"--", "-my", "saves/"}, directory, "-my saves/"},
+      {{"--", ""}, usage, ""},
+      {{"-x", "~/Civ/"}, unknown, "-x"},
+  };
+  for (const auto& c : cases) {
+    const CommandLine read = read_command_line(joined(c.arguments));
+    EXPECT_EQ(read.request, c.request) << joined(c.arguments);
+    EXPECT_EQ(read.text, c.text) << joined(c.arguments);
+  }
 }
 
 }  // namespace

@@ -72,8 +72,9 @@ std::string read_all(int fd) {
 }
 
 // Nothing when no pseudo-terminal could be had.
+// The program runs in `directory` when one is given.
 std::optional<Outcome> run_varnhol(const std::vector<std::string>& arguments, Stream in, Stream out,
-                                   const char* term = nullptr) {
+                                   const char* term = nullptr, const std::string& directory = {}) {
   int master = -1;
   int slave = -1;
   if (in == Stream::Terminal || out == Stream::Terminal) {
@@ -106,6 +107,7 @@ std::optional<Outcome> run_varnhol(const std::vector<std::string>& arguments, St
            1);
     ::dup2(err_pipe[1], 2);
     if (term != nullptr) ::setenv("TERM", term, 1);
+    if (!directory.empty() && ::chdir(directory.c_str()) != 0) ::_exit(126);
     ::alarm(30);  // a program that waits for keys it will never get is killed, not waited for
     ::execv(argv[0], argv.data());
     ::_exit(127);
@@ -150,7 +152,7 @@ TEST(UsageScreenProgram, AnUnwritableOutputIsNoSuccess) {
   EXPECT_NE(outcome->exit_code, 0);
 }
 
-TEST(UsageScreenProgram, OnATerminalTheScreenIsClearedFirstKeepingTheScrollback) {
+TEST(UsageScreenProgram, OnATerminalAnEmptyCommandLineClearsTheScreenFirstKeepingTheScrollback) {
   struct Case {
     const char* term;
     std::string clear;  // the terminal's terminfo clear, without its padding
@@ -170,6 +172,61 @@ TEST(UsageScreenProgram, OnATerminalTheScreenIsClearedFirstKeepingTheScrollback)
     std::string lines = outcome->out.substr(c.clear.size());
     std::erase(lines, '\r');  // the terminal's own line ends
     EXPECT_EQ(lines, expected_text());
+  }
+}
+
+// A help request is answered below the shell's prompt, as every tool's help is: no clear.
+TEST(UsageScreenProgram, OnATerminalAHelpRequestLeavesTheScreenAsItIs) {
+  for (const char* request : {"--help", "-h", "/?"}) {
+    SCOPED_TRACE(request);
+    const auto outcome = run_varnhol({request}, Stream::Null, Stream::Terminal, "xterm");
+    if (!outcome) GTEST_SKIP() << "no pseudo-terminal";
+    EXPECT_EQ(outcome->exit_code, 0);
+    EXPECT_EQ(outcome->err, "");
+    std::string lines = outcome->out;
+    std::erase(lines, '\r');
+    EXPECT_EQ(lines, expected_text());  // no escape sequence before the lines
+  }
+}
+
+TEST(OptionsProgram, VersionPrintsTheNameAndVersion) {
+  for (const char* request : {"--version", "-V"}) {
+    SCOPED_TRACE(request);
+    const auto outcome = run_varnhol({request}, Stream::Null, Stream::Pipe);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->exit_code, 0);
+    EXPECT_EQ(outcome->out, "varnhol " VARNHOL_VERSION "\n");
+    EXPECT_EQ(outcome->err, "");
+  }
+  const auto unwritten = run_varnhol({"--version"}, Stream::Null, Stream::Full);
+  ASSERT_TRUE(unwritten);
+  EXPECT_NE(unwritten->exit_code, 0);
+}
+
+// Refused before anything else: even on a terminal, no slot file named after the option appears
+// where the program was started.
+TEST(OptionsProgram, AnUnknownOptionIsRefusedWithStatusTwoAndCreatesNothing) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string named;
+  };
+  const Case cases[] = {
+      {{"-x"}, "-x"},       {{"--list"}, "--list"},
+      {{"-help"}, "-help"}, {{"--versions", "saves/"}, "--versions"},
+      {{"  -q"}, "-q"},     {{"-\033]0;owned\a"}, "-\\033]0;owned\\a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    testing::TemporaryDirectory directory;
+    const auto outcome =
+        run_varnhol(c.arguments, Stream::Terminal, Stream::Terminal, "xterm", directory.path());
+    if (!outcome) GTEST_SKIP() << "no pseudo-terminal";
+    EXPECT_EQ(outcome->exit_code, 2);
+    EXPECT_EQ(outcome->err, "varnhol: unknown option: " + c.named +
+                                "\nTry 'varnhol --help'; a save directory that starts with - "
+                                "goes after --.\n");
+    EXPECT_EQ(outcome->out, "");
+    EXPECT_TRUE(std::filesystem::is_empty(directory.path())) << "a slot file was created";
   }
 }
 

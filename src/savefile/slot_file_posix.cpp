@@ -222,13 +222,12 @@ struct SlotFile::Handle {
 
 namespace {
 
-// The one place where an open file is accepted: anything but a regular file is refused before a
-// byte of it is read or written.
-std::unique_ptr<SlotFile::Handle> accept(Opened opened, std::string path, bool* regular) {
+// The one place where an open file is accepted: anything but a regular file is refused (nothing
+// is given) before a byte of it is read or written.
+std::unique_ptr<SlotFile::Handle> accept(Opened opened, std::string path) {
   struct stat status {};
   if (::fstat(opened.fd.get(), &status) != 0) fail(Operation::Read, errno, path);
-  *regular = S_ISREG(status.st_mode);
-  if (!*regular) return nullptr;
+  if (!S_ISREG(status.st_mode)) return nullptr;
   auto handle = std::make_unique<SlotFile::Handle>();
   handle->fd = std::move(opened.fd);
   handle->path = std::move(path);
@@ -300,9 +299,8 @@ SlotFile SlotFile::open(SaveFolder& folder, int slot) {
     }
   }
   if (opened.error != 0) fail(Operation::Open, opened.error, path);
-  bool regular = false;
-  auto handle = accept(std::move(opened), path, &regular);
-  if (!regular) {
+  auto handle = accept(std::move(opened), path);
+  if (!handle) {
     throw Failure(FailureKind::PathFileAccessError, path, std::string(not_a_regular_file));
   }
   return SlotFile(std::move(handle));
@@ -319,9 +317,8 @@ std::optional<SlotFile> SlotFile::open_existing(SaveFolder& folder, int slot) {
   }
   if (nothing_at_the_name(opened.error)) return std::nullopt;
   if (opened.error != 0) fail(Operation::Open, opened.error, path);
-  bool regular = false;
-  auto handle = accept(std::move(opened), path, &regular);
-  if (!regular) return std::nullopt;
+  auto handle = accept(std::move(opened), path);
+  if (!handle) return std::nullopt;  // something else than the regular file that stood there
   return SlotFile(std::move(handle));
 }
 

@@ -3,11 +3,11 @@
 #include <string>
 
 #include "screen/pointer_selection.hpp"
-#include "shell/reference_tables.hpp"
+#include "tables/reference_tables.hpp"
 
 namespace varnhol {
 
-std::optional<int> run_difficulty_change(Grid& grid, Keyboard& keyboard, RunState& state) {
+std::optional<int> run_difficulty_change(Grid& grid, Console& console, const RunState& state) {
   grid.place_cursor(6, 30);
   grid.write("Difficulty Level Change");
   grid.place_cursor(7, 1);
@@ -21,10 +21,8 @@ std::optional<int> run_difficulty_change(Grid& grid, Keyboard& keyboard, RunStat
     grid.write(difficulty_name(level));
   }
 
-  const auto chosen = run_pointer_selection(grid, keyboard, difficulty_change_selection,
+  return run_pointer_selection(grid, console, difficulty_change_selection,
                                             state.edit_value, difficulty_name);
-  if (chosen) state.edit_value = static_cast<std::int16_t>(*chosen);
-  return chosen;
 }
 
 }  // namespace varnhol

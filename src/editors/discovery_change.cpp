@@ -1,11 +1,11 @@
 #include "editors/discovery_change.hpp"
 
 #include "screen/pointer_selection.hpp"
-#include "shell/reference_tables.hpp"
+#include "tables/reference_tables.hpp"
 
 namespace varnhol {
 
-std::optional<int> run_discovery_change(Grid& grid, Keyboard& keyboard, RunState& state) {
+std::optional<int> run_discovery_change(Grid& grid, Console& console, const RunState& state) {
   grid.clear();
   grid.place_cursor(1, 20);
   grid.write("Discovery Change");
@@ -23,10 +23,8 @@ std::optional<int> run_discovery_change(Grid& grid, Keyboard& keyboard, RunState
     grid.write(technology_name(technology));
   }
 
-  const auto chosen = run_pointer_selection(grid, keyboard, discovery_change_selection,
+  return run_pointer_selection(grid, console, discovery_change_selection,
                                             state.edit_value, technology_name);
-  if (chosen) state.edit_value = static_cast<std::int16_t>(*chosen);
-  return chosen;
 }
 
 }  // namespace varnhol

@@ -2,11 +2,11 @@
 
 #include "savefile/field_access.hpp"
 #include "screen/pointer_selection.hpp"
-#include "shell/failure.hpp"
+#include "tables/failure.hpp"
 
 namespace varnhol {
 
-std::optional<int> run_race_change(Grid& grid, Keyboard& keyboard, RunState& state) {
+std::optional<int> run_race_change(Grid& grid, Console& console, const RunState& state) {
   grid.place_cursor(6, 30);
   grid.write("Race Change");
   write_hint_line(grid, race_change_selection.hint_form);
@@ -25,10 +25,7 @@ std::optional<int> run_race_change(Grid& grid, Keyboard& keyboard, RunState& sta
     grid.write(entry(civilization));
   }
 
-  const auto chosen =
-      run_pointer_selection(grid, keyboard, race_change_selection, state.edit_value, entry);
-  if (chosen) state.edit_value = static_cast<std::int16_t>(*chosen);
-  return chosen;
+  return run_pointer_selection(grid, console, race_change_selection, state.edit_value, entry);
 }
 
 }  // namespace varnhol

@@ -5,14 +5,14 @@
 
 #include <optional>
 
-#include "savefile/write_back.hpp"
+#include "screen/run_state.hpp"
 #include "screen/grid.hpp"
-#include "screen/keyboard.hpp"
+#include "screen/console.hpp"
 
 namespace varnhol {
 
-// Starts at state.edit_value; on Enter sets it to the chosen civilization and gives it. Gives
-// nothing when the user pressed q.
-std::optional<int> run_race_change(Grid& grid, Keyboard& keyboard, RunState& state);
+// Starts at state.edit_value; gives the civilization chosen with Enter, or nothing when
+// the user pressed q. Writes nothing, neither to the state nor to the file.
+std::optional<int> run_race_change(Grid& grid, Console& console, const RunState& state);
 
 }  // namespace varnhol

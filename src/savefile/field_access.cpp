@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "savefile/slot_file.hpp"
-#include "shell/failure.hpp"
+#include "tables/failure.hpp"
 
 namespace varnhol {
 

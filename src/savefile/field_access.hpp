@@ -8,7 +8,7 @@
 #include <string>
 
 #include "savefile/slot_file.hpp"
-#include "shell/reference_tables.hpp"
+#include "tables/reference_tables.hpp"
 
 namespace varnhol {
 

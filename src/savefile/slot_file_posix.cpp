@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "savefile/slot_file.hpp"
-#include "shell/failure.hpp"
+#include "tables/failure.hpp"
 
 namespace varnhol {
 

@@ -1,18 +1,28 @@
-// The action menu: three lines under the slot overview, one per edit. It reads the chosen slot's
-// summary again and sets the edit state; the main loop then starts the chosen row's editor.
+// The action menu: one line per edit under the slot overview, from row 10 down. It reads the
+// chosen slot's summary again, so that the edit starts from what the file holds now.
 #pragma once
 
 #include <optional>
+#include <span>
+#include <string_view>
 
-#include "savefile/write_back.hpp"
+#include "savefile/field_access.hpp"
+#include "screen/console.hpp"
 #include "screen/grid.hpp"
-#include "screen/keyboard.hpp"
+#include "screen/run_state.hpp"
 
 namespace varnhol {
 
-// Sets state.menu_row, state.stored_word, state.slot_file (which file was read) and
-// state.edit_value and gives the chosen menu row
-// (10, 11 or 12), or nothing when the user pressed q.
-std::optional<int> run_action_menu(Grid& grid, Keyboard& keyboard, RunState& state);
+inline constexpr int first_menu_row = 10;
+
+struct MenuChoice {
+  int index;        // of the chosen line, 0 for the line on row 10
+  Summary summary;  // of state.save_slot, as read when the menu was drawn
+};
+
+// Shows `menu_lines` at rows 10, 11, ... and runs their selection. Gives the chosen line and the
+// summary it read, or nothing when the user pressed q.
+std::optional<MenuChoice> run_action_menu(Grid& grid, Console& console, const RunState& state,
+                                          std::span<const std::string_view> menu_lines);
 
 }  // namespace varnhol

@@ -1,6 +1,6 @@
 #include "screen/grid.hpp"
 
-#include "shell/failure.hpp"
+#include "tables/failure.hpp"
 
 namespace varnhol {
 

@@ -8,12 +8,12 @@ namespace {
 
 constexpr unsigned char pointer_byte = 16;
 
-void draw_marker(Grid& grid, const SelectionInstance& instance, int index,
+void draw_marker(Grid& grid, const SelectionRules& rules, int index,
                  const EntryText& entry_text, const MarkerPositions& positions, bool highlighted) {
-  const Position at = positions ? positions(index) : instance.marker_position(index);
+  const Position at = positions ? positions(index) : rules.marker_position(index);
   grid.place_cursor(at.row, at.column);
   if (highlighted) grid.set_highlight_colours();
-  if (instance.marker_style == MarkerStyle::Pointer) {
+  if (rules.marker_style == MarkerStyle::Pointer) {
     grid.write(highlighted ? std::string(1, static_cast<char>(pointer_byte)) : std::string(" "));
   } else {
     grid.write(entry_text(index));
@@ -24,14 +24,14 @@ void draw_marker(Grid& grid, const SelectionInstance& instance, int index,
 // One step from the current index, which may lie outside the range when the start did: the stop
 // rule moves unless the index is already at (or past) the end it moves towards, the wrap rule
 // moves and jumps to the other end only once it has passed this one.
-int moved(const SelectionInstance& instance, int index, int step) {
+int moved(const SelectionRules& rules, int index, int step) {
   const int next = index + step;
-  if (instance.end_rule == EndRule::Stop) {
-    const bool at_end = step < 0 ? index <= instance.lowest : index >= instance.highest;
+  if (rules.end_rule == EndRule::Stop) {
+    const bool at_end = step < 0 ? index <= rules.lowest : index >= rules.highest;
     return at_end ? index : next;
   }
-  if (step < 0) return next < instance.lowest ? instance.highest : next;
-  return next > instance.highest ? instance.lowest : next;
+  if (step < 0) return next < rules.lowest ? rules.highest : next;
+  return next > rules.highest ? rules.lowest : next;
 }
 
 }  // namespace
@@ -49,25 +49,25 @@ void clear_hint_line(Grid& grid) {
   grid.write(std::string(screen_columns, ' '));
 }
 
-std::optional<int> run_pointer_selection(Grid& grid, Keyboard& keyboard,
-                                         const SelectionInstance& instance, int start,
+std::optional<int> run_pointer_selection(Grid& grid, Console& console,
+                                         const SelectionRules& rules, int start,
                                          const EntryText& entry_text,
                                          const MarkerPositions& marker_positions) {
   int current = start;
-  if (instance.marker_before_first_key) {
-    draw_marker(grid, instance, current, entry_text, marker_positions, true);
+  if (rules.marker_before_first_key) {
+    draw_marker(grid, rules, current, entry_text, marker_positions, true);
   }
   for (;;) {
-    const KeyText key = keyboard.wait_for_key(grid);
-    draw_marker(grid, instance, current, entry_text, marker_positions, false);
-    if (key.code() == up_code) current = moved(instance, current, -1);
-    if (key.code() == down_code) current = moved(instance, current, +1);
+    const KeyText key = console.wait_for_key(grid);
+    draw_marker(grid, rules, current, entry_text, marker_positions, false);
+    if (key.code() == up_code) current = moved(rules, current, -1);
+    if (key.code() == down_code) current = moved(rules, current, +1);
     if (key.code() == enter_code) {
       clear_hint_line(grid);
       return current;
     }
     if (key.is_quit()) return std::nullopt;
-    draw_marker(grid, instance, current, entry_text, marker_positions, true);
+    draw_marker(grid, rules, current, entry_text, marker_positions, true);
   }
 }
 

@@ -5,8 +5,8 @@
 
 #include "savefile/field_access.hpp"
 #include "screen/pointer_selection.hpp"
-#include "shell/failure.hpp"
-#include "shell/reference_tables.hpp"
+#include "tables/failure.hpp"
+#include "tables/reference_tables.hpp"
 
 namespace varnhol {
 
@@ -31,7 +31,7 @@ void write_summary_line(Grid& grid, SaveFolder& folder, int slot) {
   grid.write_line(technology_name(technology));
 }
 
-std::optional<int> run_slot_overview(Grid& grid, Keyboard& keyboard, RunState& state) {
+std::optional<int> run_slot_overview(Grid& grid, Console& console, const RunState& state) {
   grid.clear();
   // A line longer than 80 columns goes on over two rows and pushes the later ones down; each
   // slot's pointer goes where its own line starts, so that it marks the slot Enter chooses.
@@ -41,14 +41,11 @@ std::optional<int> run_slot_overview(Grid& grid, Keyboard& keyboard, RunState& s
     first_rows[static_cast<std::size_t>(slot)] = grid.cursor_row();
     write_summary_line(grid, folder, slot);
   }
-  state.save_slot = 0;
   write_hint_line(grid, slot_overview_selection.hint_form);
-  const auto chosen = run_pointer_selection(
-      grid, keyboard, slot_overview_selection, 0, {}, [&first_rows](int slot) {
+  return run_pointer_selection(
+      grid, console, slot_overview_selection, 0, {}, [&first_rows](int slot) {
         return Position{first_rows.at(static_cast<std::size_t>(slot)), 1};
       });
-  if (chosen) state.save_slot = *chosen;
-  return chosen;
 }
 
 }  // namespace varnhol

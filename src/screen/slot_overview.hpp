@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "savefile/write_back.hpp"
+#include "screen/run_state.hpp"
 #include "screen/grid.hpp"
-#include "screen/keyboard.hpp"
+#include "screen/console.hpp"
 
 namespace varnhol {
 
@@ -19,8 +19,8 @@ inline constexpr int save_slot_count = 4;
 // after the two leading blanks.
 void write_summary_line(Grid& grid, SaveFolder& folder, int slot);
 
-// Builds the screen and runs its selection. Sets state.save_slot and gives the chosen slot, or
+// Builds the screen and runs its selection from slot 0. Gives the chosen slot, or
 // nothing when the user pressed q.
-std::optional<int> run_slot_overview(Grid& grid, Keyboard& keyboard, RunState& state);
+std::optional<int> run_slot_overview(Grid& grid, Console& console, const RunState& state);
 
 }  // namespace varnhol

@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-#include "screen/keyboard.hpp"
+#include "screen/console.hpp"
 
 namespace varnhol {
 
@@ -33,7 +33,7 @@ std::optional<std::string> terminal_refusal();
 // type is unknown.
 std::string terminal_clear_sequence();
 
-class Terminal : public Keyboard {
+class Terminal : public Console {
  public:
   // Takes over standard input and output, which terminal_refusal() has found usable. Throws
   // Failure(TerminalUnusable) naming the cause when the terminal cannot be started.

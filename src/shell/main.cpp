@@ -9,7 +9,7 @@
 #include "savefile/slot_file.hpp"
 #include "screen/terminal.hpp"
 #include "shell/command_line.hpp"
-#include "shell/failure.hpp"
+#include "tables/failure.hpp"
 #include "shell/main_loop.hpp"
 #include "shell/printable_text.hpp"
 
@@ -27,7 +27,7 @@ int report(std::string_view message) {
 int main(int argc, char** argv) {
   using namespace varnhol;
   std::setlocale(LC_ALL, "");  // what is valid text in a message is the user's character set
-  const CommandLine command_line = read_command_line(command_line_text(argc, argv));
+  const CommandLine command_line = read_command_line(program_command_line(argc, argv));
   if (command_line.request != Request::SaveDirectory) {
     return answer_without_save_directory(command_line);
   }

@@ -1,32 +1,22 @@
 #include "shell/main_loop.hpp"
 
-#include "editors/difficulty_change.hpp"
-#include "editors/discovery_change.hpp"
-#include "editors/race_change.hpp"
+#include "editors/edits.hpp"
 #include "screen/action_menu.hpp"
 #include "screen/slot_overview.hpp"
 
 namespace varnhol {
 
-namespace {
-
-std::optional<int> run_editor(int menu_row, Grid& grid, Keyboard& keyboard, RunState& state) {
-  switch (menu_row) {
-    case difficulty_menu_row: return run_difficulty_change(grid, keyboard, state);
-    case race_menu_row: return run_race_change(grid, keyboard, state);
-    default: return run_discovery_change(grid, keyboard, state);
-  }
-}
-
-}  // namespace
-
-void run_main_loop(Grid& grid, Keyboard& keyboard, RunState& state) {
+void run_main_loop(Grid& grid, Console& console, RunState& state) {
   for (;;) {
-    if (!run_slot_overview(grid, keyboard, state)) return;
-    const auto menu_row = run_action_menu(grid, keyboard, state);
-    if (!menu_row) return;
-    if (!run_editor(*menu_row, grid, keyboard, state)) return;
-    write_back(state);
+    const auto slot = run_slot_overview(grid, console, state);
+    if (!slot) return;
+    state.save_slot = *slot;
+    const auto choice = run_action_menu(grid, console, state, edit_menu_lines);
+    if (!choice) return;
+    start_edit(state, *choice);
+    const auto chosen = edits[static_cast<std::size_t>(state.edit)].run(grid, console, state);
+    if (!chosen) return;
+    end_edit(state, static_cast<std::int16_t>(*chosen));
   }
 }
 

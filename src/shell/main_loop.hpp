@@ -1,13 +1,13 @@
-// The main loop: slot overview, action menu, the chosen row's editor, write-back, and round
-// again. It returns only when the user presses q; failures leave it as Failure.
+// The main loop: slot overview, action menu, the chosen edit's editor, the end of the edit, and
+// round again. It returns only when the user presses q; failures leave it as Failure.
 #pragma once
 
-#include "savefile/write_back.hpp"
+#include "screen/console.hpp"
 #include "screen/grid.hpp"
-#include "screen/keyboard.hpp"
+#include "screen/run_state.hpp"
 
 namespace varnhol {
 
-void run_main_loop(Grid& grid, Keyboard& keyboard, RunState& state);
+void run_main_loop(Grid& grid, Console& console, RunState& state);
 
 }  // namespace varnhol

@@ -1,4 +1,5 @@
-// The seam between the screens and whatever shows them: the real terminal, or a script in tests.
+// The seam between the screens and whatever shows them and reads their keys: the real terminal,
+// or a script in tests.
 #pragma once
 
 #include "screen/grid.hpp"
@@ -6,9 +7,9 @@
 
 namespace varnhol {
 
-class Keyboard {
+class Console {
  public:
-  virtual ~Keyboard() = default;
+  virtual ~Console() = default;
   // Shows the screen as it stands, then waits until a key is pressed; keys typed ahead come one
   // at a time in the order typed.
   virtual KeyText wait_for_key(const Grid& screen) = 0;

@@ -1,4 +1,4 @@
-#include "shell/failure.hpp"
+#include "tables/failure.hpp"
 
 #include <array>
 #include <utility>

@@ -29,7 +29,7 @@
 #include <utility>
 
 #include "screen/code_page_437.hpp"
-#include "shell/failure.hpp"
+#include "tables/failure.hpp"
 
 namespace varnhol {
 

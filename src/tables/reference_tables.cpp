@@ -1,9 +1,9 @@
-#include "shell/reference_tables.hpp"
+#include "tables/reference_tables.hpp"
 
 #include <array>
 #include <cstddef>
 
-#include "shell/failure.hpp"
+#include "tables/failure.hpp"
 
 namespace varnhol {
 

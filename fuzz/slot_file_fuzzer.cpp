@@ -30,10 +30,10 @@
 #include "editors/race_change.hpp"
 #include "savefile/field_access.hpp"
 #include "savefile/slot_file.hpp"
-#include "savefile/write_back.hpp"
+#include "editors/edits.hpp"
 #include "screen/action_menu.hpp"
 #include "screen/slot_overview.hpp"
-#include "shell/failure.hpp"
+#include "tables/failure.hpp"
 
 namespace varnhol {
 
@@ -102,7 +102,7 @@ bool run_step(const char* name, bool out_of_table, const std::function<void()>& 
 }
 
 // Hands out one screen's keys; a screen that wants more did not end on q.
-class ScriptKeyboard : public Keyboard {
+class ScriptKeyboard : public Console {
  public:
   ScriptKeyboard(const char* screen, std::vector<KeyText> keys)
       : screen_(screen), keys_(std::move(keys)) {}
@@ -221,7 +221,7 @@ void check_reads(const std::string& directory, int slot, Bytes bytes, const Expe
   });
 }
 
-using Editor = std::optional<int> (*)(Grid&, Keyboard&, RunState&);
+using Editor = std::optional<int> (*)(Grid&, Console&, RunState&);
 
 // From the overview `grid`: the action menu chooses `menu_row`, then its editor opens, moves its
 // highlight both ways from where it starts and quits.

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "e2e_support.hpp"
-#include "shell/reference_tables.hpp"
+#include "tables/reference_tables.hpp"
 
 namespace varnhol::e2e {
 namespace {

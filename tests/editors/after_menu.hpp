@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "demo_saves.hpp"
-#include "savefile/write_back.hpp"
+#include "editors/edits.hpp"
 #include "screen/grid.hpp"
 #include "test_support.hpp"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "after_menu.hpp"
-#include "shell/reference_tables.hpp"
+#include "tables/reference_tables.hpp"
 
 namespace varnhol {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "demo_saves.hpp"
 #include "journey_support.hpp"
-#include "shell/failure.hpp"
+#include "tables/failure.hpp"
 #include "shell/main_loop.hpp"
 
 namespace varnhol {
@@ -27,7 +27,7 @@ namespace key = testing::key;
 
 // Hands out its keys in order and, just before key number `at` (from 0), does what another
 // program does to the files while the user looks at the screen.
-class KeyboardWithInterlude : public Keyboard {
+class KeyboardWithInterlude : public Console {
  public:
   KeyboardWithInterlude(std::vector<KeyText> keys, std::size_t at, std::function<void()> interlude)
       : keys_(std::move(keys)), at_(at), interlude_(std::move(interlude)) {}

@@ -16,7 +16,7 @@
 
 #include "demo_saves.hpp"
 #include "journey_support.hpp"
-#include "shell/failure.hpp"
+#include "tables/failure.hpp"
 #include "shell/main_loop.hpp"
 
 namespace varnhol {
@@ -254,7 +254,7 @@ Observation observe(const TemporaryDirectory& directory, bool after_the_end) {
 }
 
 // Hands out the journey's keys and looks at the slot files at every key wait.
-class ObservingKeyboard : public Keyboard {
+class ObservingKeyboard : public Console {
  public:
   ObservingKeyboard(const TemporaryDirectory& directory, const std::vector<KeyText>& keys)
       : directory_(directory), keys_(keys) {}

@@ -8,7 +8,7 @@
 
 #include "demo_saves.hpp"
 #include "savefile/field_access.hpp"
-#include "savefile/write_back.hpp"
+#include "editors/edits.hpp"
 #include "savefile_helpers.hpp"
 #include "test_support.hpp"
 

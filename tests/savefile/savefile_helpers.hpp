@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "savefile/field_access.hpp"
-#include "shell/failure.hpp"
+#include "tables/failure.hpp"
 
 namespace varnhol::testing {
 

@@ -18,7 +18,7 @@
 #include "demo_saves.hpp"
 #include "savefile/field_access.hpp"
 #include "savefile_helpers.hpp"
-#include "shell/failure.hpp"
+#include "tables/failure.hpp"
 #include "test_support.hpp"
 
 namespace varnhol {

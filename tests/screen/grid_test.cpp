@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/failure.hpp"
+#include "tables/failure.hpp"
 #include "test_support.hpp"
 
 namespace varnhol {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/reference_tables.hpp"
+#include "tables/reference_tables.hpp"
 #include "test_support.hpp"
 
 namespace varnhol {
@@ -24,7 +24,7 @@ constexpr std::array<std::string_view, 8> race_names = {"", "Babylonians", "Germ
 
 struct Kind {
   const char* name;
-  const SelectionInstance& instance;
+  const SelectionRules& instance;
   EntryText entry_text;
 };
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "demo_saves.hpp"
-#include "shell/failure.hpp"
+#include "tables/failure.hpp"
 #include "test_support.hpp"
 
 namespace varnhol {

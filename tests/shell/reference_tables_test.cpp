@@ -1,4 +1,4 @@
-#include "shell/reference_tables.hpp"
+#include "tables/reference_tables.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "shell/failure.hpp"
+#include "tables/failure.hpp"
 
 namespace varnhol {
 namespace {

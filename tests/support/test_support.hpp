@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "screen/grid.hpp"
-#include "screen/keyboard.hpp"
+#include "screen/console.hpp"
 
 namespace varnhol::testing {
 
@@ -33,7 +33,7 @@ struct ScriptEnded : std::runtime_error {
 };
 
 // Hands out its keys in order and keeps the screen as it stood at every key wait.
-class ScriptedKeyboard : public Keyboard {
+class ScriptedKeyboard : public Console {
  public:
   ScriptedKeyboard(std::initializer_list<KeyText> keys) : keys_(keys) {}
   explicit ScriptedKeyboard(std::vector<KeyText> keys) : keys_(std::move(keys)) {}

@@ -25,12 +25,9 @@
 #include <vector>
 
 #include "demo_saves.hpp"
-#include "editors/difficulty_change.hpp"
-#include "editors/discovery_change.hpp"
-#include "editors/race_change.hpp"
+#include "editors/edits.hpp"
 #include "savefile/field_access.hpp"
 #include "savefile/slot_file.hpp"
-#include "editors/edits.hpp"
 #include "screen/action_menu.hpp"
 #include "screen/slot_overview.hpp"
 #include "tables/failure.hpp"
@@ -221,26 +218,31 @@ void check_reads(const std::string& directory, int slot, Bytes bytes, const Expe
   });
 }
 
-using Editor = std::optional<int> (*)(Grid&, Console&, RunState&);
-
-// From the overview `grid`: the action menu chooses `menu_row`, then its editor opens, moves its
+// From the overview `grid`: the action menu chooses edit `edit`, then its editor opens, moves its
 // highlight both ways from where it starts and quits.
-void check_edit(Grid grid, RunState state, int menu_row, Editor editor, const char* editor_name,
+void check_edit(Grid grid, RunState state, int edit, const char* editor_name,
                 bool editor_out_of_table, std::int16_t start, const Expected& expected) {
-  std::vector<KeyText> menu_keys(static_cast<std::size_t>(menu_row - difficulty_menu_row), down);
+  std::vector<KeyText> menu_keys(static_cast<std::size_t>(edit), down);
   menu_keys.push_back(enter);
   const bool chosen = run_step("the action menu", expected.player_out_of_table, [&] {
     ScriptKeyboard keyboard("the action menu", menu_keys);
-    if (run_action_menu(grid, keyboard, state) != menu_row) finding("the action menu chose wrong");
+    const auto choice = run_action_menu(grid, keyboard, state, edit_menu_lines);
+    if (!choice || choice->index != edit) {
+      finding("the action menu chose wrong");
+      return;
+    }
+    start_edit(state, *choice);
   });
   if (!chosen) return;
-  if (state.menu_row != menu_row || state.edit_value != start) {
+  if (state.edit != edit || state.edit_value != start) {
     finding(std::string(editor_name) + " would start from " + std::to_string(state.edit_value) +
             ", not " + std::to_string(start));
   }
   run_step(editor_name, editor_out_of_table, [&] {
     ScriptKeyboard keyboard(editor_name, {up, down, down, up, quit});
-    if (editor(grid, keyboard, state)) finding(std::string(editor_name) + " did not end on q");
+    if (edits[static_cast<std::size_t>(edit)].run(grid, keyboard, state)) {
+      finding(std::string(editor_name) + " did not end on q");
+    }
   });
 }
 
@@ -257,12 +259,10 @@ void check_screens(const std::string& directory, int slot, const Expected& expec
   const std::int16_t research_start = expected.research_target > 66  ? 67
                                       : expected.research_target < 0 ? 68
                                                                      : expected.research_target;
-  check_edit(grid, state, difficulty_menu_row, run_difficulty_change, "the difficulty change",
-             expected.level_out_of_table, expected.difficulty_level, expected);
-  check_edit(grid, state, race_menu_row, run_race_change, "the race change", false,
-             expected.player_civilization, expected);
-  check_edit(grid, state, discovery_menu_row, run_discovery_change, "the discovery change", false,
-             research_start, expected);
+  check_edit(grid, state, 0, "the difficulty change", expected.level_out_of_table,
+             expected.difficulty_level, expected);
+  check_edit(grid, state, 1, "the race change", false, expected.player_civilization, expected);
+  check_edit(grid, state, 2, "the discovery change", false, research_start, expected);
 }
 
 }  // namespace

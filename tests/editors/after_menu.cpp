@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "editors/edits.hpp"
 #include "screen/action_menu.hpp"
 #include "screen/slot_overview.hpp"
 
@@ -19,11 +20,14 @@ AfterMenu::AfterMenu(const demo::SaveFields& chosen, int slot, int menu_row) {
   overview_keys.push_back(key::enter);
   ScriptedKeyboard overview(overview_keys);
   if (run_slot_overview(grid, overview, state) != slot) throw std::runtime_error("overview");
+  state.save_slot = slot;
 
   std::vector<KeyText> menu_keys(static_cast<std::size_t>(menu_row - 10), key::down);
   menu_keys.push_back(key::enter);
   ScriptedKeyboard menu(menu_keys);
-  if (run_action_menu(grid, menu, state) != menu_row) throw std::runtime_error("menu");
+  const auto choice = run_action_menu(grid, menu, state, edit_menu_lines);
+  if (!choice || first_menu_row + choice->index != menu_row) throw std::runtime_error("menu");
+  start_edit(state, *choice);
 }
 
 std::vector<std::vector<unsigned char>> AfterMenu::files() const {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "after_menu.hpp"
+#include "editors/edits.hpp"
 
 namespace varnhol {
 namespace {
@@ -94,8 +95,10 @@ TEST(DifficultyChange, TheHighlightStopsAtChiefAndEmporer) {
     AfterMenu before(fields, 1, 10);
     ScriptedKeyboard keyboard(walk.keys);
 
+    const std::int16_t start = before.state.edit_value;
+
     EXPECT_EQ(run_difficulty_change(before.grid, keyboard, before.state), walk.trail.back());
-    EXPECT_EQ(before.state.edit_value, walk.trail.back());
+    EXPECT_EQ(before.state.edit_value, start) << "the choice comes back only as the value";
 
     for (std::size_t wait = 1; wait < keyboard.screens().size(); ++wait) {
       const int level = walk.trail[wait - 1];
@@ -119,7 +122,7 @@ TEST(DifficultyChange, EnterAsTheFirstKeyHandsBackTheStoredLevel) {
   EXPECT_EQ(run_difficulty_change(before.grid, keyboard, before.state), 3);
 
   EXPECT_EQ(before.state.edit_value, 3);
-  EXPECT_EQ(before.state.menu_row, 10);
+  EXPECT_EQ(first_menu_row + before.state.edit, 10);
   std::string rows = editor_rows;
   rows.erase(rows.rfind('\n') + 1);
   EXPECT_EQ(picture(before.grid), testing::demo_overview_lines + rows);

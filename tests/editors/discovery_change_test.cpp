@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "after_menu.hpp"
+#include "editors/edits.hpp"
 #include "tables/reference_tables.hpp"
 
 namespace varnhol {
@@ -149,8 +150,10 @@ TEST(DiscoveryChange, TheHighlightWalksTheNumbersAndWrapsAtBothEnds) {
     AfterMenu before = with_research_target(walk.research_target);
     ScriptedKeyboard keyboard(walk.keys);
 
+    const std::int16_t start = before.state.edit_value;
+
     EXPECT_EQ(run_discovery_change(before.grid, keyboard, before.state), walk.trail.back());
-    EXPECT_EQ(before.state.edit_value, walk.trail.back());
+    EXPECT_EQ(before.state.edit_value, start) << "the choice comes back only as the value";
 
     for (std::size_t wait = 1; wait < keyboard.screens().size(); ++wait) {
       SCOPED_TRACE("at wait " + std::to_string(wait));
@@ -187,8 +190,10 @@ TEST(DiscoveryChange, EnterAsTheFirstKeyHandsBackTheStartValue) {
     EXPECT_EQ(run_discovery_change(before.grid, keyboard, before.state), c.start_value);
 
     EXPECT_EQ(before.state.edit_value, c.start_value);
-    EXPECT_EQ(before.state.stored_word, c.research_target) << "kept for the write-back";
-    EXPECT_EQ(before.state.menu_row, 12);
+    const auto files = before.files();
+    end_edit(before.state, static_cast<std::int16_t>(c.start_value));
+    EXPECT_EQ(before.files(), files) << "the start value confirmed writes nothing";
+    EXPECT_EQ(first_menu_row + before.state.edit, 12);
     EXPECT_EQ(before.grid.row_text(25), std::string(80, ' '));
   }
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "after_menu.hpp"
+#include "editors/edits.hpp"
 
 namespace varnhol {
 namespace {
@@ -98,8 +99,10 @@ TEST(RaceChange, TheHighlightStopsAtRows8And15AndEmptyRowsCanBeChosen) {
     AfterMenu before(slot1_fields(walk.civilization), 1, 11);
     ScriptedKeyboard keyboard(walk.keys);
 
+    const std::int16_t start = before.state.edit_value;
+
     EXPECT_EQ(run_race_change(before.grid, keyboard, before.state), walk.trail.back());
-    EXPECT_EQ(before.state.edit_value, walk.trail.back());
+    EXPECT_EQ(before.state.edit_value, start) << "the choice comes back only as the value";
 
     for (std::size_t wait = 1; wait < keyboard.screens().size(); ++wait) {
       const int civilization = walk.trail[wait - 1];
@@ -119,7 +122,7 @@ TEST(RaceChange, EnterAsTheFirstKeyHandsBackTheStoredCivilization) {
   EXPECT_EQ(run_race_change(before.grid, keyboard, before.state), 3);
 
   EXPECT_EQ(before.state.edit_value, 3);
-  EXPECT_EQ(before.state.menu_row, 11);
+  EXPECT_EQ(first_menu_row + before.state.edit, 11);
   std::string rows = editor_rows;
   rows.erase(rows.rfind('\n') + 1);
   EXPECT_EQ(picture(before.grid), overview_rows + rows);

@@ -109,28 +109,43 @@ TEST(FieldWrite, RewritingTheStoredValueLeavesTheFileIdentical) {
   }
 }
 
+constexpr std::size_t difficulty_edit = 0;
+constexpr std::size_t race_edit = 1;
+constexpr std::size_t discovery_edit = 2;
+
+// The run's state as the action menu leaves it for `edit`, when the edited word holds `stored_word`.
+RunState edit_started(const std::string& save_directory, int slot, std::size_t edit,
+                      std::int16_t stored_word) {
+  Summary summary;
+  summary.difficulty_level = summary.player_civilization = summary.research_target = stored_word;
+  summary.file = testing::seen_file(save_directory, slot);
+  RunState state{save_directory, slot};
+  start_edit(state, MenuChoice{static_cast<int>(edit), summary});
+  return state;
+}
+
 // The write-back of every editor, on slot 2 among four slot files: only slot 2's field changes.
 TEST(WriteBack, WritesTheMenuRowsFieldOfTheChosenSlot) {
   struct Case {
     const char* what;
-    int menu_row;
+    std::size_t edit;
     std::int16_t stored_word;
     std::int16_t edit_value;
     unsigned char low, high;  // what the field holds afterwards
   };
   constexpr Case cases[] = {
-      {"difficulty 3", difficulty_menu_row, 1, 3, 0x03, 0x00},
-      {"race 5", race_menu_row, 0, 5, 0x05, 0x00},
-      {"discovery 12", discovery_menu_row, 42, 12, 0x0C, 0x00},
-      {"discovery moved away from a negative target", discovery_menu_row, -1, 67, 0x43, 0x00},
-      {"discovery 66 from a large target", discovery_menu_row, 0x7FFF, 66, 0x42, 0x00},
-      {"discovery 68 from a target in the list", discovery_menu_row, 5, 68, 0x44, 0x00},
+      {"difficulty 3", difficulty_edit, 1, 3, 0x03, 0x00},
+      {"race 5", race_edit, 0, 5, 0x05, 0x00},
+      {"discovery 12", discovery_edit, 42, 12, 0x0C, 0x00},
+      {"discovery moved away from a negative target", discovery_edit, -1, 67, 0x43, 0x00},
+      {"discovery 66 from a large target", discovery_edit, 0x7FFF, 66, 0x42, 0x00},
+      {"discovery 68 from a target in the list", discovery_edit, 5, 68, 0x44, 0x00},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TemporaryDirectory directory;
     demo::write_demo_saves(directory.path());
-    const auto offset = static_cast<std::size_t>(field_offset(c.menu_row));
+    const auto offset = static_cast<std::size_t>(edits[c.edit].field_offset);
     Bytes before = read_file(directory.slot_path(2));
     const auto stored = static_cast<std::uint16_t>(c.stored_word);
     before[offset] = static_cast<unsigned char>(stored & 0xFF);
@@ -139,13 +154,8 @@ TEST(WriteBack, WritesTheMenuRowsFieldOfTheChosenSlot) {
     const Bytes others[] = {read_file(directory.slot_path(0)), read_file(directory.slot_path(1)),
                             read_file(directory.slot_path(3))};
 
-    const RunState state{directory.save_directory(),
-                         2,
-                         c.menu_row,
-                         c.edit_value,
-                         c.stored_word,
-                         testing::seen_file(directory.save_directory(), 2)};
-    write_back(state);
+    const RunState state = edit_started(directory.save_directory(), 2, c.edit, c.stored_word);
+    end_edit(state, c.edit_value);
 
     const Bytes after = read_file(directory.slot_path(2));
     ASSERT_EQ(after.size(), before.size());
@@ -174,24 +184,24 @@ timespec modification_time(const std::string& path) {
 TEST(WriteBack, AValueConfirmedUnchangedWritesNothing) {
   struct Case {
     const char* what;
-    int menu_row;
+    std::size_t edit;
     std::int16_t stored_word, edit_value;
     std::size_t length;
     enum { nothing, another_program_writes, read_only, removed } meanwhile;
   };
   constexpr Case cases[] = {
-      {"negative target shown as 68", discovery_menu_row, -1, 68, 4096, Case::nothing},
-      {"-32768 shown as 68", discovery_menu_row, -32768, 68, 4096, Case::nothing},
-      {"300 shown as 67", discovery_menu_row, 300, 67, 4096, Case::nothing},
-      {"target 0", discovery_menu_row, 0, 0, 4096, Case::nothing},
-      {"difficulty 0x0103", difficulty_menu_row, 0x0103, 0x0103, 4096, Case::nothing},
-      {"race 3", race_menu_row, 3, 3, 4096, Case::nothing},
-      {"an empty slot file stays empty", discovery_menu_row, 0, 0, 0, Case::nothing},
-      {"a file ending before the word", difficulty_menu_row, 0, 0, 5, Case::nothing},
-      {"another program's edit stays", discovery_menu_row, 42, 42, 4096,
+      {"negative target shown as 68", discovery_edit, -1, 68, 4096, Case::nothing},
+      {"-32768 shown as 68", discovery_edit, -32768, 68, 4096, Case::nothing},
+      {"300 shown as 67", discovery_edit, 300, 67, 4096, Case::nothing},
+      {"target 0", discovery_edit, 0, 0, 4096, Case::nothing},
+      {"difficulty 0x0103", difficulty_edit, 0x0103, 0x0103, 4096, Case::nothing},
+      {"race 3", race_edit, 3, 3, 4096, Case::nothing},
+      {"an empty slot file stays empty", discovery_edit, 0, 0, 0, Case::nothing},
+      {"a file ending before the word", difficulty_edit, 0, 0, 5, Case::nothing},
+      {"another program's edit stays", discovery_edit, 42, 42, 4096,
        Case::another_program_writes},
-      {"a read-only save", difficulty_menu_row, 2, 2, 4096, Case::read_only},
-      {"a removed file is not created", race_menu_row, 3, 3, 4096, Case::removed},
+      {"a read-only save", difficulty_edit, 2, 2, 4096, Case::read_only},
+      {"a removed file is not created", race_edit, 3, 3, 4096, Case::removed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -200,12 +210,7 @@ TEST(WriteBack, AValueConfirmedUnchangedWritesNothing) {
     const std::string path = directory.slot_path(1);
     Bytes bytes = testing::filler_save(61, c.length);
     write_file(path, bytes);
-    const RunState state{directory.save_directory(),
-                         1,
-                         c.menu_row,
-                         c.edit_value,
-                         c.stored_word,
-                         testing::seen_file(directory.save_directory(), 1)};
+    const RunState state = edit_started(directory.save_directory(), 1, c.edit, c.stored_word);
     if (c.meanwhile == Case::another_program_writes) {
       bytes[14] = 7;  // the game saved with another research target
       bytes[15] = 0;
@@ -226,7 +231,7 @@ TEST(WriteBack, AValueConfirmedUnchangedWritesNothing) {
     // As nobody, for whom the file's mode counts.
     const std::string report = testing::in_child(
         [&] {
-          write_back(state);
+          end_edit(state, c.edit_value);
           return std::string("returned");
         },
         true);
@@ -243,22 +248,27 @@ TEST(WriteBack, AValueConfirmedUnchangedWritesNothing) {
   }
 }
 
-TEST(WriteBack, MenuRowsSelectOffsetsAndStartValues) {
-  EXPECT_EQ(field_offset(difficulty_menu_row), 10);
-  EXPECT_EQ(field_offset(race_menu_row), 2);
-  EXPECT_EQ(field_offset(discovery_menu_row), 14);
+TEST(WriteBack, EditsSelectOffsetsAndStartValues) {
+  EXPECT_EQ(edits[difficulty_edit].field_offset, 10);
+  EXPECT_EQ(edits[race_edit].field_offset, 2);
+  EXPECT_EQ(edits[discovery_edit].field_offset, 14);
   struct Case {
-    int menu_row;
+    std::size_t edit;
     std::int16_t stored_word, start;
   };
   constexpr Case cases[] = {
-      {discovery_menu_row, -1, 68}, {discovery_menu_row, 300, 67}, {discovery_menu_row, 66, 66},
-      {discovery_menu_row, 0, 0},   {difficulty_menu_row, 7, 7},   {difficulty_menu_row, -1, -1},
-      {race_menu_row, 300, 300},    {race_menu_row, -1, -1},
+      {discovery_edit, -1, 68}, {discovery_edit, 300, 67}, {discovery_edit, 66, 66},
+      {discovery_edit, 0, 0},   {difficulty_edit, 7, 7},   {difficulty_edit, -1, -1},
+      {race_edit, 300, 300},    {race_edit, -1, -1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(start_value(c.menu_row, c.stored_word), c.start)
-        << "menu row " << c.menu_row << ", stored word " << c.stored_word;
+    Summary summary;
+    summary.difficulty_level = summary.player_civilization = summary.research_target =
+        c.stored_word;
+    RunState state;
+    start_edit(state, MenuChoice{static_cast<int>(c.edit), summary});
+    EXPECT_EQ(state.edit_value, c.start) << "edit " << c.edit << ", stored word " << c.stored_word;
+    EXPECT_EQ(state.edit, static_cast<int>(c.edit));
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "demo_saves.hpp"
+#include "editors/edits.hpp"
 #include "screen/slot_overview.hpp"
 #include "test_support.hpp"
 
@@ -42,8 +43,28 @@ struct AfterOverview {
     state.save_directory = directory.save_directory();
     ScriptedKeyboard keyboard{key::down, key::enter};
     if (run_slot_overview(grid, keyboard, state) != 1) throw std::runtime_error("no slot 1");
+    state.save_slot = 1;
   }
+
+  std::optional<MenuChoice> choice;  // what the action menu handed back
 };
+
+// The action menu as the main loop runs it, over the edits' lines, its choice recorded in the
+// state. Gives the chosen row.
+std::optional<int> menu_row_chosen(AfterOverview& before, Console& console) {
+  before.choice = run_action_menu(before.grid, console, before.state, edit_menu_lines);
+  if (!before.choice) return std::nullopt;
+  start_edit(before.state, *before.choice);
+  return first_menu_row + before.choice->index;
+}
+
+// The word the chosen row edits, as the menu read it.
+std::int16_t stored_word(const AfterOverview& before) {
+  const Summary& summary = before.choice->summary;
+  const std::array words{summary.difficulty_level, summary.player_civilization,
+                         summary.research_target};
+  return words.at(static_cast<std::size_t>(before.choice->index));
+}
 
 constexpr const char* overview_lines =
     R"(  Lord Caesar of the Romans, has $ 120 , discovering Monarchy
@@ -56,7 +77,7 @@ TEST(ActionMenu, WritesItsThreeLinesUnderTheOverviewWithThePointerOnRow10) {
   AfterOverview before;
   ScriptedKeyboard keyboard{key::q};
 
-  EXPECT_EQ(run_action_menu(before.grid, keyboard, before.state), std::nullopt);
+  EXPECT_EQ(menu_row_chosen(before, keyboard), std::nullopt);
 
   EXPECT_EQ(picture(keyboard.screens()[0]), std::string(overview_lines) + R"(
 
@@ -87,10 +108,10 @@ TEST(ActionMenu, EnterAsTheFirstKeyChoosesRow10WithTheStoredLevel) {
   AfterOverview before;
   ScriptedKeyboard keyboard{key::enter};
 
-  EXPECT_EQ(run_action_menu(before.grid, keyboard, before.state), 10);
+  EXPECT_EQ(menu_row_chosen(before, keyboard), 10);
 
-  EXPECT_EQ(before.state.menu_row, 10);
-  EXPECT_EQ(before.state.stored_word, 3);
+  EXPECT_EQ(first_menu_row + before.state.edit, 10);
+  EXPECT_EQ(stored_word(before), 3);
   EXPECT_EQ(before.state.edit_value, 3);
   EXPECT_EQ(before.state.save_slot, 1);
 }
@@ -113,9 +134,9 @@ TEST(ActionMenu, ThePointerStopsAtRows10And12AndOtherKeysRedrawItInPlace) {
     AfterOverview before;
     ScriptedKeyboard keyboard(walk.keys);
 
-    const auto chosen = run_action_menu(before.grid, keyboard, before.state);
+    const auto chosen = menu_row_chosen(before, keyboard);
     EXPECT_EQ(chosen, walk.rows.back());
-    EXPECT_EQ(before.state.menu_row, walk.rows.back());
+    EXPECT_EQ(first_menu_row + before.state.edit, walk.rows.back());
 
     const Grid& first = keyboard.screens()[0];
     for (std::size_t wait = 1; wait < keyboard.screens().size(); ++wait) {
@@ -150,7 +171,7 @@ TEST(ActionMenu, EnterBlanksColumns1To79OfRows10To12AndLeavesColumn80) {
   }
   ScriptedKeyboard keyboard{key::down, key::enter};
 
-  EXPECT_EQ(run_action_menu(before.grid, keyboard, before.state), 11);
+  EXPECT_EQ(menu_row_chosen(before, keyboard), 11);
 
   for (int row = 10; row <= 12; ++row) {
     SCOPED_TRACE("row " + std::to_string(row));
@@ -192,9 +213,9 @@ TEST(ActionMenu, SetsTheEditStateOfTheChosenRow) {
     AfterOverview before(slot1);
     ScriptedKeyboard keyboard(c.keys);
 
-    EXPECT_EQ(run_action_menu(before.grid, keyboard, before.state), c.menu_row);
-    EXPECT_EQ(before.state.menu_row, c.menu_row);
-    EXPECT_EQ(before.state.stored_word, c.stored_word);
+    EXPECT_EQ(menu_row_chosen(before, keyboard), c.menu_row);
+    EXPECT_EQ(first_menu_row + before.state.edit, c.menu_row);
+    EXPECT_EQ(stored_word(before), c.stored_word);
     EXPECT_EQ(before.state.edit_value, c.edit_value);
   }
 }
@@ -206,7 +227,7 @@ TEST(ActionMenu, ReadsTheChosenSlotAgain) {
   write_slots(before.directory, changed);
   ScriptedKeyboard keyboard{key::enter};
 
-  EXPECT_EQ(run_action_menu(before.grid, keyboard, before.state), 10);
+  EXPECT_EQ(menu_row_chosen(before, keyboard), 10);
   EXPECT_EQ(before.state.edit_value, 0);
 }
 
@@ -218,7 +239,7 @@ TEST(ActionMenu, QEndsWithThePointerErasedTheHintLineStandingAndNothingWritten) 
   }
   ScriptedKeyboard keyboard{key::down, key::q};
 
-  EXPECT_EQ(run_action_menu(before.grid, keyboard, before.state), std::nullopt);
+  EXPECT_EQ(menu_row_chosen(before, keyboard), std::nullopt);
 
   EXPECT_EQ(picture(before.grid), std::string(overview_lines) + R"(
 

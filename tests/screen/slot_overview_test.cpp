@@ -91,7 +91,7 @@ TEST(SlotOverview, ListsTheFourSlotsWithThePointerOnSlot0AndTheFileHint) {
 
 [Enter] Selects the File, [↑↓] Moves pointer, [q] Quits)");
   EXPECT_EQ(colour_picture(keyboard.screens()[0]), "#" + std::string(24, '\n'));
-  EXPECT_EQ(state.save_slot, 0);
+  EXPECT_EQ(state.save_slot, 3) << "the choice comes back only as the value";
 }
 
 struct LineCase {
@@ -413,7 +413,7 @@ TEST(SlotOverview, EnterChoosesTheSlotUnderThePointer) {
 
   EXPECT_EQ(run_slot_overview(grid, keyboard, state), 2);
 
-  EXPECT_EQ(state.save_slot, 2);
+  EXPECT_EQ(state.save_slot, 0) << "the choice comes back only as the value";
   EXPECT_EQ(picture(grid), R"(  Lord Caesar of the Romans, has $ 120 , discovering Monarchy
   King Ramesses of the Egyptians, has $ 4660 , discovering Pottery
   Chief Ménélik of the Zulus, has $ 500 , discovering NOT DISCOVERING ANYTHING

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 namespace varnhol {
@@ -29,10 +28,6 @@ inline constexpr std::uint8_t enter_code = 13;
 
 // A key whose code means nothing to any screen.
 inline constexpr KeyText meaningless_key = KeyText::extended(0);
-
-// The key text of a terminal's named key ("KEY_UP", "KEY_F(1)", "KEY_ENTER" ...), or none when the
-// key has no meaning here.
-std::optional<KeyText> key_text_of_named_key(std::string_view name);
 
 // The key text of a typed character: ASCII as itself, another character as its code-page-437
 // byte when it has one that is not a control glyph, anything else meaningless.

@@ -1,4 +1,5 @@
 #include "screen/terminal.hpp"
+#include "screen/terminal_posix.hpp"
 
 #ifndef _XOPEN_SOURCE_EXTENDED
 #define _XOPEN_SOURCE_EXTENDED 1
@@ -147,6 +148,30 @@ std::string unusable(const std::string& detail) {
   return Failure(FailureKind::TerminalUnusable, {}, detail).what();
 }
 
+struct CursesKey {
+  int number;
+  KeyText text;
+};
+
+// The keys curses decodes, as the key texts DOS gives them: 0 and the key's scan code, and
+// Enter on the keypad as Enter.
+// clang-format off
+constexpr std::array curses_keys{
+    CursesKey{KEY_UP, KeyText::extended(72)},      CursesKey{KEY_DOWN, KeyText::extended(80)},
+    CursesKey{KEY_LEFT, KeyText::extended(75)},    CursesKey{KEY_RIGHT, KeyText::extended(77)},
+    CursesKey{KEY_HOME, KeyText::extended(71)},    CursesKey{KEY_END, KeyText::extended(79)},
+    CursesKey{KEY_PPAGE, KeyText::extended(73)},   CursesKey{KEY_NPAGE, KeyText::extended(81)},
+    CursesKey{KEY_IC, KeyText::extended(82)},      CursesKey{KEY_DC, KeyText::extended(83)},
+    CursesKey{KEY_F(1), KeyText::extended(59)},    CursesKey{KEY_F(2), KeyText::extended(60)},
+    CursesKey{KEY_F(3), KeyText::extended(61)},    CursesKey{KEY_F(4), KeyText::extended(62)},
+    CursesKey{KEY_F(5), KeyText::extended(63)},    CursesKey{KEY_F(6), KeyText::extended(64)},
+    CursesKey{KEY_F(7), KeyText::extended(65)},    CursesKey{KEY_F(8), KeyText::extended(66)},
+    CursesKey{KEY_F(9), KeyText::extended(67)},    CursesKey{KEY_F(10), KeyText::extended(68)},
+    CursesKey{KEY_F(11), KeyText::extended(133)},  CursesKey{KEY_F(12), KeyText::extended(134)},
+    CursesKey{KEY_ENTER, KeyText::ordinary(13)},
+};
+// clang-format on
+
 // DOS colour n is curses colour n with bits 0 and 2 swapped.
 constexpr std::array<short, 16> curses_colour{0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
@@ -185,6 +210,13 @@ bool shown_by_locale(char32_t glyph) {
 }
 
 }  // namespace
+
+std::optional<KeyText> key_text_of_curses_key(int number) {
+  for (const auto& key : curses_keys) {
+    if (key.number == number) return key.text;
+  }
+  return std::nullopt;
+}
 
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }
 
@@ -509,8 +541,7 @@ KeyText Terminal::wait_for_key(const Grid& screen) {
         state_->show(screen);
         continue;
       }
-      const char* name = keyname(static_cast<int>(character));
-      key = name ? key_text_of_named_key(name).value_or(meaningless_key) : meaningless_key;
+      key = key_text_of_curses_key(static_cast<int>(character)).value_or(meaningless_key);
     } else if (character == 27) {
       key = state_->key_after_escape().value_or(meaningless_key);
     } else {

@@ -22,8 +22,8 @@ Summary summary_read(SaveFolder& folder, int slot) {
   summary.research_target = file.read_word(research_target_offset);
   summary.file = {file.path(), file.identity()};
   if (summary.player_civilization < 0 || summary.player_civilization >= civilization_count) {
-    throw Failure(FailureKind::SubscriptOutOfRange, file.path(),
-                  "player civilization " + std::to_string(summary.player_civilization));
+    throw Failure(FailureKind::SubscriptOutOfRange, file.path(), Reason::PlayerCivilization,
+                  std::to_string(summary.player_civilization));
   }
   // The table holds positions counted from 1.
   const int treasury_offset = treasury_position(summary.player_civilization) - 1;
@@ -56,7 +56,7 @@ void field_write(SaveFolder& folder, int slot, const SeenFile& seen, int offset,
   // over it, nor into a stub created where it was deleted.
   std::optional<SlotFile> opened = SlotFile::open_existing(folder, slot);
   if (!opened || opened->identity() != seen.identity) {
-    throw Failure(FailureKind::PathFileAccessError, seen.path, std::string(replaced_or_removed));
+    throw Failure(FailureKind::PathFileAccessError, seen.path, Reason::ReplacedOrRemoved);
   }
   SlotFile file = std::move(*opened);
   file.write_word(offset, value);

@@ -12,7 +12,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace varnhol {
 
@@ -27,12 +26,6 @@ struct FileIdentity {
   std::uint64_t index = 0;
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
-
-// Reasons shown after the slot file's name where the system has no words of its own.
-inline constexpr std::string_view not_a_regular_file = "not a regular file";
-inline constexpr std::string_view replaced_or_removed =
-    "the file was replaced or removed while it was being edited";
-inline constexpr std::string_view folder_cannot_be_listed = "the folder cannot be listed";
 
 // The save directory as one screen sees it. Every access of a screen goes through the same
 // SaveFolder, so whatever the platform has to learn about the folder to find a slot file (on POSIX,

@@ -25,7 +25,7 @@ struct ErrorMapping {
   int error;
   FailureKind on_open;           // opening or creating the file
   FailureKind on_write;          // writing, syncing or closing after a write
-  std::string_view reason = {};  // shown instead of the system's text, where that would mislead
+  bool not_a_regular_file = false;  // said instead of the system's text, which would mislead
 };
 
 // What the system's refusals mean to the user. Every failure shows the system's own text after
@@ -39,12 +39,12 @@ constexpr std::array error_mappings{
     ErrorMapping{EPERM, FailureKind::PathFileAccessError, FailureKind::PathFileAccessError},
     ErrorMapping{EROFS, FailureKind::PathFileAccessError, FailureKind::PathFileAccessError},
     ErrorMapping{EISDIR, FailureKind::PathFileAccessError, FailureKind::PathFileAccessError,
-                 not_a_regular_file},
+                 true},
     // Sockets, and devices without their hardware, cannot be opened at all.
     ErrorMapping{ENXIO, FailureKind::PathFileAccessError, FailureKind::PathFileAccessError,
-                 not_a_regular_file},
+                 true},
     ErrorMapping{EOPNOTSUPP, FailureKind::PathFileAccessError, FailureKind::PathFileAccessError,
-                 not_a_regular_file},
+                 true},
     ErrorMapping{ETXTBSY, FailureKind::PermissionDenied, FailureKind::PermissionDenied},
     ErrorMapping{EBUSY, FailureKind::PermissionDenied, FailureKind::PermissionDenied},
     ErrorMapping{EAGAIN, FailureKind::PermissionDenied, FailureKind::PermissionDenied},
@@ -59,9 +59,9 @@ constexpr std::array error_mappings{
   const bool writing = operation == Operation::Write;
   for (const auto& mapping : error_mappings) {
     if (mapping.error == error) {
-      const std::string reason =
-          mapping.reason.empty() ? std::strerror(error) : std::string(mapping.reason);
-      throw Failure(writing ? mapping.on_write : mapping.on_open, path, reason);
+      const FailureKind kind = writing ? mapping.on_write : mapping.on_open;
+      if (mapping.not_a_regular_file) throw Failure(kind, path, Reason::NotARegularFile);
+      throw Failure(kind, path, std::strerror(error));
     }
   }
   throw Failure(FailureKind::PathFileAccessError, path, std::strerror(error));
@@ -248,7 +248,7 @@ std::string matched_name(const std::string& save_directory,
   if (!listing) listing = std::make_unique<SaveFolder::Listing>(list_folder(save_directory));
   if (listing->error == ENOENT || listing->error == ENOTDIR) fail(Operation::Open, ENOENT, path);
   if (listing->error != 0) {
-    throw Failure(FailureKind::PathFileAccessError, path, std::string(folder_cannot_be_listed));
+    throw Failure(FailureKind::PathFileAccessError, path, Reason::FolderCannotBeListed);
   }
   const std::string& match = listing->matches[static_cast<std::size_t>(slot)];
   return match.empty() ? std::string() : split(save_directory).head + match;
@@ -301,7 +301,7 @@ SlotFile SlotFile::open(SaveFolder& folder, int slot) {
   if (opened.error != 0) fail(Operation::Open, opened.error, path);
   auto handle = accept(std::move(opened), path);
   if (!handle) {
-    throw Failure(FailureKind::PathFileAccessError, path, std::string(not_a_regular_file));
+    throw Failure(FailureKind::PathFileAccessError, path, Reason::NotARegularFile);
   }
   return SlotFile(std::move(handle));
 }

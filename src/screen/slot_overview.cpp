@@ -17,8 +17,8 @@ void write_summary_line(Grid& grid, SaveFolder& folder, int slot) {
 
   grid.write("  ");
   if (summary.difficulty_level < 0 || summary.difficulty_level >= difficulty_count) {
-    throw Failure(FailureKind::SubscriptOutOfRange, summary.file.path,
-                  "difficulty level " + std::to_string(summary.difficulty_level));
+    throw Failure(FailureKind::SubscriptOutOfRange, summary.file.path, Reason::DifficultyLevel,
+                  std::to_string(summary.difficulty_level));
   }
   grid.write(difficulty_name(summary.difficulty_level));
   grid.write(" ");

@@ -1,6 +1,8 @@
-// The real terminal: shows the grid and reads keys. This file and its source are the only place
-// that talks to curses or terminfo.
+// The real terminal: shows the grid and reads keys. What every platform offers is declared here;
+// each platform defines it in a file of its own (terminal_posix.cpp with curses, ...), the only
+// place that talks to the terminal.
 //
+// On POSIX:
 // While a Terminal exists the terminal is in the program's mode (alternate screen, no echo, keys
 // one at a time, no flow control, cursor hidden). Every end restores it: the destructor for q and
 // for failures, and for every signal whose default is to end the program (SIGINT, SIGTERM,
@@ -16,22 +18,21 @@
 
 #include <memory>
 #include <optional>
-#include <string>
 
 #include "screen/console.hpp"
+#include "tables/failure.hpp"
 
 namespace varnhol {
 
-bool is_terminal(int fd);
+// Why the program cannot start on this terminal, or nothing when it can: standard input and
+// output must both be the same terminal, TERM must be set and name a known type that can place
+// the cursor. Touches nothing.
+std::optional<Failure> terminal_refusal();
 
-// Why the program cannot start on this terminal, as the text to show after "varnhol: ", or
-// nothing when it can: standard input and output must both be the same terminal, TERM must be set
-// and name a known type that can place the cursor. Touches nothing.
-std::optional<std::string> terminal_refusal();
-
-// The terminal's own sequence to clear the screen (terminfo "clear"), or empty when the terminal
-// type is unknown.
-std::string terminal_clear_sequence();
+// Clears the screen before the usage screen is written to standard output, when that is a
+// terminal whose type is known; does nothing otherwise. False when the output could not be
+// written.
+bool clear_terminal_screen();
 
 class Terminal : public Console {
  public:

@@ -129,7 +129,7 @@ dev_t terminal_device(int fd) {
 
 // Curses gives no reason when it refuses a window size it cannot hold (more than 32767 rows or
 // columns, as LINES and COLUMNS may claim).
-std::string why_curses_did_not_start() {
+Failure why_curses_did_not_start() {
   int error = 0;
   if (setupterm(nullptr, STDOUT_FILENO, &error) == OK) {
     // setupterm puts the size it found (LINES and COLUMNS, or the window's) in these numbers.
@@ -137,15 +137,11 @@ std::string why_curses_did_not_start() {
     const int height = tigetnum("lines");
     del_curterm(cur_term);
     if (width > SHRT_MAX || height > SHRT_MAX) {
-      return "a window of " + std::to_string(width) + " x " + std::to_string(height) +
-             " cannot be used";
+      return Failure(FailureKind::TerminalUnusable, {}, Reason::WindowTooLarge,
+                     std::to_string(width) + " x " + std::to_string(height));
     }
   }
-  return "the terminal could not be started";
-}
-
-std::string unusable(const std::string& detail) {
-  return Failure(FailureKind::TerminalUnusable, {}, detail).what();
+  return Failure(FailureKind::TerminalUnusable, {}, Reason::TerminalNotStarted);
 }
 
 struct CursesKey {
@@ -209,6 +205,8 @@ bool shown_by_locale(char32_t glyph) {
          ::wcwidth(wide) == 1;
 }
 
+bool is_terminal(int fd) { return ::isatty(fd) == 1; }
+
 }  // namespace
 
 std::optional<KeyText> key_text_of_curses_key(int number) {
@@ -218,45 +216,46 @@ std::optional<KeyText> key_text_of_curses_key(int number) {
   return std::nullopt;
 }
 
-bool is_terminal(int fd) { return ::isatty(fd) == 1; }
-
-std::optional<std::string> terminal_refusal() {
+std::optional<Failure> terminal_refusal() {
   if (!is_terminal(STDIN_FILENO) || !is_terminal(STDOUT_FILENO)) {
-    return "standard input and output must be a terminal";
+    return Failure(FailureKind::NotATerminal);
   }
   // Keys would be read from one terminal and the screen drawn on another, and a restore would
   // copy one terminal's modes onto the other.
   if (terminal_device(STDIN_FILENO) != terminal_device(STDOUT_FILENO)) {
-    return "standard input and output must be the same terminal";
+    return Failure(FailureKind::NotTheSameTerminal);
   }
   const char* type = std::getenv("TERM");
-  if (type == nullptr || *type == '\0') return "TERM is not set";
+  if (type == nullptr || *type == '\0') return Failure(FailureKind::TermNotSet);
 
   int error = 0;
   errno = 0;
   if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) {
     const int cause = errno;
-    if (error == 1) return unusable(std::string("TERM=") + type + " cannot place the cursor");
+    if (error == 1) return Failure(FailureKind::TerminalUnusable, {}, Reason::CannotPlaceTheCursor, type);
     // A description that could not be opened for want of memory or descriptors is not unknown.
     if (cause == ENOMEM || cause == EMFILE || cause == ENFILE) {
-      return unusable(std::strerror(cause));
+      return Failure(FailureKind::TerminalUnusable, {}, std::strerror(cause));
     }
-    return unusable(std::string("unknown terminal type \"") + type + "\"");
+    return Failure(FailureKind::TerminalUnusable, {}, Reason::UnknownTerminalType, type);
   }
   const bool places_the_cursor = has_capability(tigetstr("cup"));
   del_curterm(cur_term);
-  if (!places_the_cursor) return unusable(std::string("TERM=") + type + " cannot place the cursor");
+  if (!places_the_cursor) {
+    return Failure(FailureKind::TerminalUnusable, {}, Reason::CannotPlaceTheCursor, type);
+  }
   return std::nullopt;
 }
 
-std::string terminal_clear_sequence() {
+bool clear_terminal_screen() {
+  if (!is_terminal(STDOUT_FILENO)) return true;
   int error = 0;
-  if (setupterm(nullptr, 1, &error) != OK) return {};
+  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return true;
   std::string sequence;
   const char* clear = tigetstr("clear");
   if (has_capability(clear)) sequence = without_padding(clear);
   del_curterm(cur_term);
-  return sequence;
+  return std::fwrite(sequence.data(), 1, sequence.size(), stdout) == sequence.size();
 }
 
 struct Terminal::State {
@@ -294,8 +293,8 @@ Terminal::Terminal() : state_(std::make_unique<State>()) {
   state_->screen = newterm(nullptr, stdout, stdin);
   if (state_->screen == nullptr) {
     const int cause = errno;
-    throw Failure(FailureKind::TerminalUnusable, {},
-                  cause != 0 ? std::strerror(cause) : why_curses_did_not_start());
+    if (cause != 0) throw Failure(FailureKind::TerminalUnusable, {}, std::strerror(cause));
+    throw why_curses_did_not_start();
   }
   set_term(state_->screen);
   state_->set_modes();
@@ -531,7 +530,7 @@ KeyText Terminal::wait_for_key(const Grid& screen) {
       if (interruptions.wait_again(interrupted, std::chrono::steady_clock::now() - waited_from)) {
         continue;
       }
-      throw Failure(FailureKind::TerminalUnusable, {}, "the terminal went away");
+      throw Failure(FailureKind::TerminalUnusable, {}, Reason::TerminalWentAway);
     }
     interruptions.key_read();
     std::optional<KeyText> key;

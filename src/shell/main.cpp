@@ -9,7 +9,6 @@
 #include "savefile/slot_file.hpp"
 #include "screen/terminal.hpp"
 #include "shell/command_line.hpp"
-#include "tables/failure.hpp"
 #include "shell/main_loop.hpp"
 #include "shell/printable_text.hpp"
 
@@ -32,16 +31,14 @@ int main(int argc, char** argv) {
     return answer_without_save_directory(command_line);
   }
 
-  if (const auto refusal = terminal_refusal()) return report(*refusal);
-  prepare_file_access();
   try {
+    if (const auto refusal = terminal_refusal()) throw *refusal;
+    prepare_file_access();
     Grid grid;
     RunState state{command_line.text};
     Terminal terminal;  // restores the terminal when it goes, before anything is printed
     run_main_loop(grid, terminal, state);
-  } catch (const Failure& failure) {
-    return report(failure.what());
-  } catch (const std::exception& error) {
+  } catch (const std::exception& error) {  // a Failure, or the system out of memory
     return report(error.what());
   }
   return 0;

@@ -8,9 +8,8 @@
 namespace varnhol {
 
 bool show_usage_screen(UsageScreenStart start) {
-  std::string text = start == UsageScreenStart::ClearScreen && is_terminal(1)
-                         ? terminal_clear_sequence()
-                         : std::string();
+  if (start == UsageScreenStart::ClearScreen && !clear_terminal_screen()) return false;
+  std::string text;
   for (const auto line : usage_lines) {
     text += line;
     text += '\n';

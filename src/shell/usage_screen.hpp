@@ -9,6 +9,7 @@
 
 namespace varnhol {
 
+// The lower-case "please" is how these lines read, on purpose; it is not a slip to correct.
 inline constexpr std::array<std::string_view, 12> usage_lines{
     "You have not told Varnhol where your",
     "civilization saved games are. please",

@@ -7,42 +7,57 @@ namespace varnhol {
 
 namespace {
 
-struct FailureText {
-  FailureKind kind;
-  std::string_view message;
+// In the order of FailureKind.
+constexpr std::array<std::string_view, 10> failure_messages{
+    "Path not found",
+    "Path/File access error",
+    "Permission denied",
+    "Too many files",
+    "Disk full",
+    "Subscript out of range",
+    "standard input and output must be a terminal",
+    "standard input and output must be the same terminal",
+    "TERM is not set",
+    "the terminal cannot be used",
 };
+static_assert(failure_messages.size() == static_cast<std::size_t>(FailureKind::TerminalUnusable) + 1);
 
-constexpr std::array failure_texts{
-    FailureText{FailureKind::PathNotFound, "Path not found"},
-    FailureText{FailureKind::PathFileAccessError, "Path/File access error"},
-    FailureText{FailureKind::PermissionDenied, "Permission denied"},
-    FailureText{FailureKind::TooManyFiles, "Too many files"},
-    FailureText{FailureKind::DiskFull, "Disk full"},
-    FailureText{FailureKind::SubscriptOutOfRange, "Subscript out of range"},
-    FailureText{FailureKind::TerminalUnusable, "the terminal cannot be used"},
+// In the order of Reason.
+constexpr std::array<std::string_view, 10> reason_texts{
+    "not a regular file",
+    "the file was replaced or removed while it was being edited",
+    "the folder cannot be listed",
+    "player civilization {}",
+    "difficulty level {}",
+    "TERM={} cannot place the cursor",
+    "unknown terminal type \"{}\"",
+    "a window of {} cannot be used",
+    "the terminal could not be started",
+    "the terminal went away",
 };
+static_assert(reason_texts.size() == static_cast<std::size_t>(Reason::TerminalWentAway) + 1);
 
 // "Path not found: /home/me/civ/CIVIL0.SVE (No such file or directory)"
-std::string describe(FailureKind kind, const std::string& path, const std::string& detail) {
+std::string describe(FailureKind kind, const std::string& path, const std::string& reason) {
   std::string text(failure_message(kind));
   if (!path.empty()) text += ": " + path;
-  if (!detail.empty()) text += path.empty() ? ": " + detail : " (" + detail + ")";
+  if (!reason.empty()) text += path.empty() ? ": " + reason : " (" + reason + ")";
   return text;
 }
 
 }  // namespace
 
 std::string_view failure_message(FailureKind kind) {
-  for (const auto& entry : failure_texts) {
-    if (entry.kind == kind) return entry.message;
-  }
-  return "unknown failure";
+  return failure_messages[static_cast<std::size_t>(kind)];
 }
 
-Failure::Failure(FailureKind kind, std::string path, std::string detail)
-    : std::runtime_error(describe(kind, path, detail)),
-      kind_(kind),
-      path_(std::move(path)),
-      detail_(std::move(detail)) {}
+std::string reason_text(Reason reason, std::string_view value) {
+  std::string text(reason_texts[static_cast<std::size_t>(reason)]);
+  if (const auto at = text.find("{}"); at != std::string::npos) text.replace(at, 2, value);
+  return text;
+}
+
+Failure::Failure(FailureKind kind, std::string path, const std::string& reason)
+    : std::runtime_error(describe(kind, path, reason)), kind_(kind), path_(std::move(path)) {}
 
 }  // namespace varnhol

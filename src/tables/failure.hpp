@@ -1,11 +1,15 @@
-// The one error type of Varnhol. Every access the system refuses, and every table lookup outside
-// its table, ends the program with one of a fixed set of messages; the error carries that message,
-// the file it concerns (if any) and, for an unexpected system error, the system's own words.
+// The one error type of Varnhol. Every access the system refuses, every table lookup outside its
+// table and every terminal the program cannot use ends the program with one of a fixed set of
+// messages; the error carries that message, the file it concerns (if any) and the reason: the
+// system's own words for an unexpected system error, or one of the reasons below.
+//
+// Every text a user sees when the program stops is in the two tables of failure.cpp.
 #pragma once
 
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace varnhol {
 
@@ -16,24 +20,46 @@ enum class FailureKind {
   TooManyFiles,
   DiskFull,
   SubscriptOutOfRange,
+  NotATerminal,
+  NotTheSameTerminal,
+  TermNotSet,
   TerminalUnusable,
 };
 
 // The message a user sees for each kind, e.g. "Path not found".
 std::string_view failure_message(FailureKind kind);
 
+// The reasons the program words itself. Some take one value, shown where the table's text has
+// "{}".
+enum class Reason {
+  NotARegularFile,
+  ReplacedOrRemoved,
+  FolderCannotBeListed,
+  PlayerCivilization,    // player civilization {}
+  DifficultyLevel,       // difficulty level {}
+  CannotPlaceTheCursor,  // TERM={} cannot place the cursor
+  UnknownTerminalType,   // unknown terminal type "{}"
+  WindowTooLarge,        // a window of {} cannot be used
+  TerminalNotStarted,
+  TerminalWentAway,
+};
+
+// The reason's text with `value` in its place, e.g. "difficulty level 9".
+std::string reason_text(Reason reason, std::string_view value = {});
+
 class Failure : public std::runtime_error {
  public:
-  explicit Failure(FailureKind kind, std::string path = {}, std::string detail = {});
+  // what() is "message", "message: path", "message: reason" or "message: path (reason)".
+  explicit Failure(FailureKind kind, std::string path = {}, const std::string& reason = {});
+  Failure(FailureKind kind, std::string path, Reason reason, std::string_view value = {})
+      : Failure(kind, std::move(path), reason_text(reason, value)) {}
 
   FailureKind kind() const { return kind_; }
   const std::string& path() const { return path_; }
-  const std::string& detail() const { return detail_; }
 
  private:
   FailureKind kind_;
   std::string path_;
-  std::string detail_;
 };
 
 }  // namespace varnhol

@@ -20,6 +20,7 @@ constexpr auto leader_name_offsets = arithmetic<civilization_count>(16, 14);
 constexpr auto civilization_name_offsets = arithmetic<civilization_count>(128, 12);
 constexpr auto treasury_positions = arithmetic<civilization_count>(313, 2);
 
+// "Emporer" and "Masonary" below are the game's own spellings, kept as the game shows them.
 constexpr std::array<std::string_view, difficulty_count> difficulty_names{"Chief", "Lord", "Prince",
                                                                           "King", "Emporer"};
 

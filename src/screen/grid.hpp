@@ -59,7 +59,6 @@ class Grid {
   // The bytes of one row, 80 of them.
   std::string row_text(int row) const;
 
-  friend bool operator==(const Grid&, const Grid&) = default;
 
  private:
   void line_break();

@@ -21,8 +21,8 @@ std::optional<int> run_difficulty_change(Grid& grid, Console& console, const Run
     grid.write(difficulty_name(level));
   }
 
-  return run_pointer_selection(grid, console, difficulty_change_selection,
-                                            state.edit_value, difficulty_name);
+  return run_pointer_selection(grid, console, difficulty_change_selection, state.edit_value,
+                               difficulty_name);
 }
 
 }  // namespace varnhol

@@ -23,8 +23,8 @@ std::optional<int> run_discovery_change(Grid& grid, Console& console, const RunS
     grid.write(technology_name(technology));
   }
 
-  return run_pointer_selection(grid, console, discovery_change_selection,
-                                            state.edit_value, technology_name);
+  return run_pointer_selection(grid, console, discovery_change_selection, state.edit_value,
+                               technology_name);
 }
 
 }  // namespace varnhol

@@ -4,9 +4,9 @@
 
 #include <optional>
 
-#include "screen/run_state.hpp"
-#include "screen/grid.hpp"
 #include "screen/console.hpp"
+#include "screen/grid.hpp"
+#include "screen/run_state.hpp"
 
 namespace varnhol {
 

@@ -23,8 +23,8 @@ enum class Operation { Open, Create, Read, Write };
 
 struct ErrorMapping {
   int error;
-  FailureKind on_open;           // opening or creating the file
-  FailureKind on_write;          // writing, syncing or closing after a write
+  FailureKind on_open;              // opening or creating the file
+  FailureKind on_write;             // writing, syncing or closing after a write
   bool not_a_regular_file = false;  // said instead of the system's text, which would mislead
 };
 
@@ -38,11 +38,9 @@ constexpr std::array error_mappings{
     ErrorMapping{EACCES, FailureKind::PathFileAccessError, FailureKind::PathFileAccessError},
     ErrorMapping{EPERM, FailureKind::PathFileAccessError, FailureKind::PathFileAccessError},
     ErrorMapping{EROFS, FailureKind::PathFileAccessError, FailureKind::PathFileAccessError},
-    ErrorMapping{EISDIR, FailureKind::PathFileAccessError, FailureKind::PathFileAccessError,
-                 true},
+    ErrorMapping{EISDIR, FailureKind::PathFileAccessError, FailureKind::PathFileAccessError, true},
     // Sockets, and devices without their hardware, cannot be opened at all.
-    ErrorMapping{ENXIO, FailureKind::PathFileAccessError, FailureKind::PathFileAccessError,
-                 true},
+    ErrorMapping{ENXIO, FailureKind::PathFileAccessError, FailureKind::PathFileAccessError, true},
     ErrorMapping{EOPNOTSUPP, FailureKind::PathFileAccessError, FailureKind::PathFileAccessError,
                  true},
     ErrorMapping{ETXTBSY, FailureKind::PermissionDenied, FailureKind::PermissionDenied},

@@ -59,7 +59,6 @@ class Grid {
   // The bytes of one row, 80 of them.
   std::string row_text(int row) const;
 
-
  private:
   void line_break();
   void put(unsigned char byte);

@@ -1,6 +1,5 @@
 #include "screen/keys.hpp"
 
-
 #include "screen/code_page_437.hpp"
 
 namespace varnhol {

@@ -8,8 +8,8 @@ namespace {
 
 constexpr unsigned char pointer_byte = 16;
 
-void draw_marker(Grid& grid, const SelectionRules& rules, int index,
-                 const EntryText& entry_text, const MarkerPositions& positions, bool highlighted) {
+void draw_marker(Grid& grid, const SelectionRules& rules, int index, const EntryText& entry_text,
+                 const MarkerPositions& positions, bool highlighted) {
   const Position at = positions ? positions(index) : rules.marker_position(index);
   grid.place_cursor(at.row, at.column);
   if (highlighted) grid.set_highlight_colours();
@@ -49,9 +49,8 @@ void clear_hint_line(Grid& grid) {
   grid.write(std::string(screen_columns, ' '));
 }
 
-std::optional<int> run_pointer_selection(Grid& grid, Console& console,
-                                         const SelectionRules& rules, int start,
-                                         const EntryText& entry_text,
+std::optional<int> run_pointer_selection(Grid& grid, Console& console, const SelectionRules& rules,
+                                         int start, const EntryText& entry_text,
                                          const MarkerPositions& marker_positions) {
   int current = start;
   if (rules.marker_before_first_key) {

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string_view>
 
-#include "screen/grid.hpp"
 #include "screen/console.hpp"
+#include "screen/grid.hpp"
 
 namespace varnhol {
 
@@ -75,9 +75,8 @@ void clear_hint_line(Grid& grid);
 // index on Enter, with the marker erased and the hint line cleared; gives nothing when the user
 // pressed q, with the marker erased and the hint line left standing. `marker_positions`, when
 // given, takes the place of the rules' marker position.
-std::optional<int> run_pointer_selection(Grid& grid, Console& console,
-                                         const SelectionRules& rules, int start,
-                                         const EntryText& entry_text = {},
+std::optional<int> run_pointer_selection(Grid& grid, Console& console, const SelectionRules& rules,
+                                         int start, const EntryText& entry_text = {},
                                          const MarkerPositions& marker_positions = {});
 
 }  // namespace varnhol

@@ -1,5 +1,6 @@
-#include "screen/terminal.hpp"
 #include "screen/terminal_posix.hpp"
+
+#include "screen/terminal.hpp"
 
 #ifndef _XOPEN_SOURCE_EXTENDED
 #define _XOPEN_SOURCE_EXTENDED 1
@@ -232,7 +233,8 @@ std::optional<Failure> terminal_refusal() {
   errno = 0;
   if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) {
     const int cause = errno;
-    if (error == 1) return Failure(FailureKind::TerminalUnusable, {}, Reason::CannotPlaceTheCursor, type);
+    if (error == 1)
+      return Failure(FailureKind::TerminalUnusable, {}, Reason::CannotPlaceTheCursor, type);
     // A description that could not be opened for want of memory or descriptors is not unknown.
     if (cause == ENOMEM || cause == EMFILE || cause == ENFILE) {
       return Failure(FailureKind::TerminalUnusable, {}, std::strerror(cause));

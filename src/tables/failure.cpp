@@ -20,7 +20,8 @@ constexpr std::array<std::string_view, 10> failure_messages{
     "TERM is not set",
     "the terminal cannot be used",
 };
-static_assert(failure_messages.size() == static_cast<std::size_t>(FailureKind::TerminalUnusable) + 1);
+static_assert(failure_messages.size() ==
+              static_cast<std::size_t>(FailureKind::TerminalUnusable) + 1);
 
 // In the order of Reason.
 constexpr std::array<std::string_view, 10> reason_texts{

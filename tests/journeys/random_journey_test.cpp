@@ -16,8 +16,8 @@
 
 #include "demo_saves.hpp"
 #include "journey_support.hpp"
-#include "tables/failure.hpp"
 #include "shell/main_loop.hpp"
+#include "tables/failure.hpp"
 
 namespace varnhol {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "demo_saves.hpp"
-#include "savefile/field_access.hpp"
 #include "editors/edits.hpp"
+#include "savefile/field_access.hpp"
 #include "savefile_helpers.hpp"
 #include "test_support.hpp"
 
@@ -113,7 +113,8 @@ constexpr std::size_t difficulty_edit = 0;
 constexpr std::size_t race_edit = 1;
 constexpr std::size_t discovery_edit = 2;
 
-// The run's state as the action menu leaves it for `edit`, when the edited word holds `stored_word`.
+// The run's state as the action menu leaves it for `edit`, when the edited word holds
+// `stored_word`.
 RunState edit_started(const std::string& save_directory, int slot, std::size_t edit,
                       std::int16_t stored_word) {
   Summary summary;
@@ -198,8 +199,7 @@ TEST(WriteBack, AValueConfirmedUnchangedWritesNothing) {
       {"race 3", race_edit, 3, 3, 4096, Case::nothing},
       {"an empty slot file stays empty", discovery_edit, 0, 0, 0, Case::nothing},
       {"a file ending before the word", difficulty_edit, 0, 0, 5, Case::nothing},
-      {"another program's edit stays", discovery_edit, 42, 42, 4096,
-       Case::another_program_writes},
+      {"another program's edit stays", discovery_edit, 42, 42, 4096, Case::another_program_writes},
       {"a read-only save", difficulty_edit, 2, 2, 4096, Case::read_only},
       {"a removed file is not created", race_edit, 3, 3, 4096, Case::removed},
   };

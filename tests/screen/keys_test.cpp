@@ -62,17 +62,28 @@ struct NamedKeyCase {
 
 TEST(KeyTable, NamedKeysGiveTheirKeyTexts) {
   const NamedKeyCase cases[] = {
-      {"KEY_UP", KEY_UP, KeyText::extended(72)},     {"KEY_DOWN", KEY_DOWN, KeyText::extended(80)},
-      {"KEY_LEFT", KEY_LEFT, KeyText::extended(75)},   {"KEY_RIGHT", KEY_RIGHT, KeyText::extended(77)},
-      {"KEY_HOME", KEY_HOME, KeyText::extended(71)},   {"KEY_END", KEY_END, KeyText::extended(79)},
-      {"KEY_PPAGE", KEY_PPAGE, KeyText::extended(73)},  {"KEY_NPAGE", KEY_NPAGE, KeyText::extended(81)},
-      {"KEY_IC", KEY_IC, KeyText::extended(82)},     {"KEY_DC", KEY_DC, KeyText::extended(83)},
-      {"KEY_F(1)", KEY_F(1), KeyText::extended(59)},   {"KEY_F(2)", KEY_F(2), KeyText::extended(60)},
-      {"KEY_F(3)", KEY_F(3), KeyText::extended(61)},   {"KEY_F(4)", KEY_F(4), KeyText::extended(62)},
-      {"KEY_F(5)", KEY_F(5), KeyText::extended(63)},   {"KEY_F(6)", KEY_F(6), KeyText::extended(64)},
-      {"KEY_F(7)", KEY_F(7), KeyText::extended(65)},   {"KEY_F(8)", KEY_F(8), KeyText::extended(66)},
-      {"KEY_F(9)", KEY_F(9), KeyText::extended(67)},   {"KEY_F(10)", KEY_F(10), KeyText::extended(68)},
-      {"KEY_F(11)", KEY_F(11), KeyText::extended(133)}, {"KEY_F(12)", KEY_F(12), KeyText::extended(134)},
+      {"KEY_UP", KEY_UP, KeyText::extended(72)},
+      {"KEY_DOWN", KEY_DOWN, KeyText::extended(80)},
+      {"KEY_LEFT", KEY_LEFT, KeyText::extended(75)},
+      {"KEY_RIGHT", KEY_RIGHT, KeyText::extended(77)},
+      {"KEY_HOME", KEY_HOME, KeyText::extended(71)},
+      {"KEY_END", KEY_END, KeyText::extended(79)},
+      {"KEY_PPAGE", KEY_PPAGE, KeyText::extended(73)},
+      {"KEY_NPAGE", KEY_NPAGE, KeyText::extended(81)},
+      {"KEY_IC", KEY_IC, KeyText::extended(82)},
+      {"KEY_DC", KEY_DC, KeyText::extended(83)},
+      {"KEY_F(1)", KEY_F(1), KeyText::extended(59)},
+      {"KEY_F(2)", KEY_F(2), KeyText::extended(60)},
+      {"KEY_F(3)", KEY_F(3), KeyText::extended(61)},
+      {"KEY_F(4)", KEY_F(4), KeyText::extended(62)},
+      {"KEY_F(5)", KEY_F(5), KeyText::extended(63)},
+      {"KEY_F(6)", KEY_F(6), KeyText::extended(64)},
+      {"KEY_F(7)", KEY_F(7), KeyText::extended(65)},
+      {"KEY_F(8)", KEY_F(8), KeyText::extended(66)},
+      {"KEY_F(9)", KEY_F(9), KeyText::extended(67)},
+      {"KEY_F(10)", KEY_F(10), KeyText::extended(68)},
+      {"KEY_F(11)", KEY_F(11), KeyText::extended(133)},
+      {"KEY_F(12)", KEY_F(12), KeyText::extended(134)},
       {"KEY_ENTER", KEY_ENTER, KeyText::ordinary(13)},
   };
   for (const NamedKeyCase& c : cases) {
@@ -82,11 +93,18 @@ TEST(KeyTable, NamedKeysGiveTheirKeyTexts) {
 
 TEST(KeyTable, OtherNamedKeysMeanNothing) {
   const std::pair<const char*, int> others[] = {
-      {"KEY_RESIZE", KEY_RESIZE}, {"KEY_BACKSPACE", KEY_BACKSPACE}, {"KEY_MOUSE", KEY_MOUSE},
-      {"KEY_BTAB", KEY_BTAB},     {"KEY_F(0)", KEY_F(0)},           {"KEY_F(13)", KEY_F(13)},
-      {"KEY_SUSPEND", KEY_SUSPEND}, {"KEY_SR", KEY_SR},
+      {"KEY_RESIZE", KEY_RESIZE},
+      {"KEY_BACKSPACE", KEY_BACKSPACE},
+      {"KEY_MOUSE", KEY_MOUSE},
+      {"KEY_BTAB", KEY_BTAB},
+      {"KEY_F(0)", KEY_F(0)},
+      {"KEY_F(13)", KEY_F(13)},
+      {"KEY_SUSPEND", KEY_SUSPEND},
+      {"KEY_SR", KEY_SR},
       {"a key the description names itself (kUP5)", KEY_MAX + 5},
-      {"no key", 0}, {"a character", 'A'}, {"ERR", ERR}};
+      {"no key", 0},
+      {"a character", 'A'},
+      {"ERR", ERR}};
   for (const auto& [name, number] : others) {
     EXPECT_EQ(key_text_of_curses_key(number), std::nullopt) << name;
   }
@@ -146,10 +164,10 @@ std::vector<std::pair<std::string, KeyText>> every_key() {
     keys.emplace_back("U+" + std::to_string(c), key_text_of_character(c));
   }
   std::vector<std::pair<std::string, int>> named = {
-      {"KEY_UP", KEY_UP},       {"KEY_DOWN", KEY_DOWN},   {"KEY_LEFT", KEY_LEFT},
-      {"KEY_RIGHT", KEY_RIGHT}, {"KEY_HOME", KEY_HOME},   {"KEY_END", KEY_END},
-      {"KEY_PPAGE", KEY_PPAGE}, {"KEY_NPAGE", KEY_NPAGE}, {"KEY_IC", KEY_IC},
-      {"KEY_DC", KEY_DC},       {"KEY_ENTER", KEY_ENTER}, {"KEY_BACKSPACE", KEY_BACKSPACE},
+      {"KEY_UP", KEY_UP},         {"KEY_DOWN", KEY_DOWN},   {"KEY_LEFT", KEY_LEFT},
+      {"KEY_RIGHT", KEY_RIGHT},   {"KEY_HOME", KEY_HOME},   {"KEY_END", KEY_END},
+      {"KEY_PPAGE", KEY_PPAGE},   {"KEY_NPAGE", KEY_NPAGE}, {"KEY_IC", KEY_IC},
+      {"KEY_DC", KEY_DC},         {"KEY_ENTER", KEY_ENTER}, {"KEY_BACKSPACE", KEY_BACKSPACE},
       {"KEY_RESIZE", KEY_RESIZE}, {"KEY_BTAB", KEY_BTAB}};
   for (int n = 0; n < 64; ++n) named.emplace_back("KEY_F(" + std::to_string(n) + ")", KEY_F(n));
   for (const auto& [name, number] : named) {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "screen/grid.hpp"
 #include "screen/console.hpp"
+#include "screen/grid.hpp"
 
 namespace varnhol::testing {
 

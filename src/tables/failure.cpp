@@ -24,7 +24,7 @@ static_assert(failure_messages.size() ==
               static_cast<std::size_t>(FailureKind::TerminalUnusable) + 1);
 
 // In the order of Reason.
-constexpr std::array<std::string_view, 10> reason_texts{
+constexpr std::array<std::string_view, 16> reason_texts{
     "not a regular file",
     "the file was replaced or removed while it was being edited",
     "the folder cannot be listed",
@@ -35,8 +35,14 @@ constexpr std::array<std::string_view, 10> reason_texts{
     "a window of {} cannot be used",
     "the terminal could not be started",
     "the terminal went away",
+    "the console's modes cannot be read (error {})",
+    "no screen buffer can be made (error {})",
+    "the screen buffer cannot be shown (error {})",
+    "the console's size cannot be read (error {})",
+    "the console cannot be written (error {})",
+    "the console went away (error {})",
 };
-static_assert(reason_texts.size() == static_cast<std::size_t>(Reason::TerminalWentAway) + 1);
+static_assert(reason_texts.size() == static_cast<std::size_t>(Reason::ConsoleWentAway) + 1);
 
 // "Path not found: /home/me/civ/CIVIL0.SVE (No such file or directory)"
 std::string describe(FailureKind kind, const std::string& path, const std::string& reason) {

@@ -42,6 +42,13 @@ enum class Reason {
   WindowTooLarge,        // a window of {} cannot be used
   TerminalNotStarted,
   TerminalWentAway,
+  // The Windows console's, each with the system's error number.
+  ConsoleModesUnreadable,  // the console's modes cannot be read (error {})
+  NoScreenBuffer,          // no screen buffer can be made (error {})
+  ScreenBufferNotShown,    // the screen buffer cannot be shown (error {})
+  ConsoleSizeUnreadable,   // the console's size cannot be read (error {})
+  ConsoleNotWritten,       // the console cannot be written (error {})
+  ConsoleWentAway,         // the console went away (error {})
 };
 
 // The reason's text with `value` in its place, e.g. "difficulty level 9".

@@ -7,6 +7,7 @@
 
 #include "shell/printable_text.hpp"
 #include "shell/usage_screen.hpp"
+#include "tables/failure.hpp"
 
 namespace varnhol {
 
@@ -74,10 +75,10 @@ int answer_without_save_directory(const CommandLine& command_line) {
     case Request::Help: return show_usage_screen(UsageScreenStart::KeepScreen) ? 0 : 1;
     case Request::Version: return write_out("varnhol " VARNHOL_VERSION "\n") ? 0 : 1;
     case Request::UnknownOption:
-      std::fprintf(stderr,
-                   "varnhol: unknown option: %s\n"
-                   "Try 'varnhol --help'; a save directory that starts with - goes after --.\n",
-                   printable_text(command_line.text).c_str());
+      std::fprintf(
+          stderr, "varnhol: %s\n%s\n",
+          Failure(FailureKind::UnknownOption, {}, printable_text(command_line.text)).what(),
+          reason_text(Reason::UnknownOptionHint).c_str());
       return 2;
     case Request::SaveDirectory: break;
   }

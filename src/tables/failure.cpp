@@ -8,7 +8,7 @@ namespace varnhol {
 namespace {
 
 // In the order of FailureKind.
-constexpr std::array<std::string_view, 10> failure_messages{
+constexpr auto failure_messages = std::to_array<std::string_view>({
     "Path not found",
     "Path/File access error",
     "Permission denied",
@@ -19,12 +19,12 @@ constexpr std::array<std::string_view, 10> failure_messages{
     "standard input and output must be the same terminal",
     "TERM is not set",
     "the terminal cannot be used",
-};
-static_assert(failure_messages.size() ==
-              static_cast<std::size_t>(FailureKind::TerminalUnusable) + 1);
+    "unknown option",
+});
+static_assert(failure_messages.size() == static_cast<std::size_t>(FailureKind::UnknownOption) + 1);
 
 // In the order of Reason.
-constexpr std::array<std::string_view, 16> reason_texts{
+constexpr auto reason_texts = std::to_array<std::string_view>({
     "not a regular file",
     "the file was replaced or removed while it was being edited",
     "the folder cannot be listed",
@@ -41,8 +41,9 @@ constexpr std::array<std::string_view, 16> reason_texts{
     "the console's size cannot be read (error {})",
     "the console cannot be written (error {})",
     "the console went away (error {})",
-};
-static_assert(reason_texts.size() == static_cast<std::size_t>(Reason::ConsoleWentAway) + 1);
+    "Try 'varnhol --help'; a save directory that starts with - goes after --.",
+});
+static_assert(reason_texts.size() == static_cast<std::size_t>(Reason::UnknownOptionHint) + 1);
 
 // "Path not found: /home/me/civ/CIVIL0.SVE (No such file or directory)"
 std::string describe(FailureKind kind, const std::string& path, const std::string& reason) {

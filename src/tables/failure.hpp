@@ -3,7 +3,8 @@
 // messages; the error carries that message, the file it concerns (if any) and the reason: the
 // system's own words for an unexpected system error, or one of the reasons below.
 //
-// Every text a user sees when the program stops is in the two tables of failure.cpp.
+// Every text a user sees when the program stops or refuses to start is in the two tables of
+// failure.cpp.
 #pragma once
 
 #include <stdexcept>
@@ -24,6 +25,7 @@ enum class FailureKind {
   NotTheSameTerminal,
   TermNotSet,
   TerminalUnusable,
+  UnknownOption,
 };
 
 // The message a user sees for each kind, e.g. "Path not found".
@@ -49,6 +51,8 @@ enum class Reason {
   ConsoleSizeUnreadable,   // the console's size cannot be read (error {})
   ConsoleNotWritten,       // the console cannot be written (error {})
   ConsoleWentAway,         // the console went away (error {})
+  // The line under an unknown option's refusal.
+  UnknownOptionHint,
 };
 
 // The reason's text with `value` in its place, e.g. "difficulty level 9".

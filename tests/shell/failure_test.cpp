@@ -35,12 +35,12 @@ TEST(Failure, KindFileAndReasonMakeOneLine) {
 
 TEST(Failure, EveryKindAndReasonHasATextOfItsOwn) {
   std::set<std::string> texts;
-  for (int kind = 0; kind <= static_cast<int>(FailureKind::TerminalUnusable); ++kind) {
+  for (int kind = 0; kind <= static_cast<int>(FailureKind::UnknownOption); ++kind) {
     const std::string text(failure_message(static_cast<FailureKind>(kind)));
     EXPECT_FALSE(text.empty()) << "kind " << kind;
     EXPECT_TRUE(texts.insert(text).second) << text;
   }
-  for (int reason = 0; reason <= static_cast<int>(Reason::ConsoleWentAway); ++reason) {
+  for (int reason = 0; reason <= static_cast<int>(Reason::UnknownOptionHint); ++reason) {
     const std::string text = reason_text(static_cast<Reason>(reason), "7");
     EXPECT_FALSE(text.empty()) << "reason " << reason;
     EXPECT_EQ(text.find("{}"), std::string::npos) << text;

@@ -23,6 +23,9 @@
 namespace varnhol::e2e {
 namespace {
 
+using testing::process_state;
+using testing::processor_ticks;
+
 const std::string overview_hint = "[Enter] Selects the File";
 
 // One screen on the way to where the fault strikes: the keys, then a text that shows it arrived.
@@ -53,43 +56,13 @@ std::optional<std::string> wait_for_file(const std::string& path,
   }
 }
 
-// The fields of /proc/PID/stat after the command name, from field 3 (the state) on.
-std::vector<std::string> stat_fields(pid_t pid) {
-  std::vector<std::string> fields;
-  const auto stat = read_text_file("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat || stat->rfind(')') == std::string::npos) return fields;
-  std::istringstream words(stat->substr(stat->rfind(')') + 1));
-  for (std::string word; words >> word;) fields.push_back(word);
-  return fields;
-}
-
-char process_state(pid_t pid) {
-  const auto fields = stat_fields(pid);
-  return fields.empty() ? 'X' : fields[0][0];
-}
-
-// Processor time used so far, in clock ticks (utime and stime, fields 14 and 15); -1 once gone.
-long processor_ticks(pid_t pid) {
-  const auto fields = stat_fields(pid);
-  if (fields.size() < 13) return -1;
-  return std::stol(fields[11]) + std::stol(fields[12]);
-}
-
 // The process named `name` whose parent is `parent` (field 4), polled for until it appears. The
 // name is checked because the shell's earlier commands may not have been reaped yet.
 pid_t wait_for_child(pid_t parent, const std::string& name,
                      std::chrono::milliseconds deadline = default_deadline) {
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
-      const std::string number = entry.path().filename().string();
-      if (number.find_first_not_of("0123456789") != std::string::npos) continue;
-      const auto pid = static_cast<pid_t>(std::stol(number));
-      const auto fields = stat_fields(pid);
-      if (fields.size() < 2 || std::stol(fields[1]) != parent) continue;
-      if (read_text_file(entry.path().string() + "/comm") == name + "\n") return pid;
-    }
+    if (const auto pid = testing::child_named(parent, name)) return *pid;
     if (std::chrono::steady_clock::now() - start >= deadline) {
       ADD_FAILURE() << "process " << parent << " started no " << name;
       return -1;
@@ -105,16 +78,6 @@ bool wait_for_state(pid_t pid, char state, std::chrono::milliseconds deadline = 
     std::this_thread::sleep_for(15ms);
   }
   return true;
-}
-
-// The slot file names in a directory, sorted.
-std::vector<std::string> entries_of(const std::string& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -414,13 +377,6 @@ INSTANTIATE_TEST_SUITE_P(InAnEditor, TmuxFaultTerminalClosed,
 // ---------------------------------------------------------------------------------------------
 // Slot files and save directories that change or refuse behind the program's back.
 
-// A message longer than 80 columns would wrap; a wide pane keeps it on one row.
-SessionOptions wide_pane() {
-  SessionOptions options;
-  options.columns = 200;
-  return options;
-}
-
 TEST(TmuxFaultSlotFile, DeletedBeforeTheWriteIsNotCreatedAgain) {
   SaveDirectory saves;
   const auto before = saves.all_bytes();
@@ -470,10 +426,7 @@ TEST(TmuxFaultSaveDirectory, WhereNoSlotFileCanBeCreatedEndsWithPathFileAccessEr
   ASSERT_EQ(::chmod(saves.path().c_str(), 0555), 0);
   const auto before = saves.all_bytes();
   testing::TemporaryDirectory program;
-  ::chmod(program.path().c_str(), 0755);
-  const std::string binary = program.path() + "/varnhol";
-  std::filesystem::copy_file(varnhol_binary(), binary);
-  ::chmod(binary.c_str(), 0755);
+  const std::string binary = program_for_everyone(program);
 
   SessionOptions options = wide_pane();
   options.working_directory = program.path();
@@ -483,7 +436,7 @@ TEST(TmuxFaultSaveDirectory, WhereNoSlotFileCanBeCreatedEndsWithPathFileAccessEr
   const PaneCapture screen = session.wait_for_text("varnhol: Path/File access error");
   EXPECT_EQ(screen.text(),
             "varnhol: Path/File access error: " + saves.slot_path(2) + " (Permission denied)");
-  EXPECT_EQ(entries_of(saves.path()), (std::vector<std::string>{"CIVIL0.SVE", "CIVIL1.SVE"}));
+  EXPECT_EQ(testing::listing(saves.path()), (std::vector<std::string>{"CIVIL0.SVE", "CIVIL1.SVE"}));
   EXPECT_EQ(saves.all_bytes(), before);
   expect_terminal_restored(session);
 }

@@ -19,6 +19,9 @@
 namespace varnhol::e2e {
 namespace {
 
+using testing::bytes_read;
+using testing::processor_ticks;
+
 const std::string overview_hint = "[Enter] Selects the File";
 
 PaneCapture wait_for_overview(TmuxSession& session, int pointer_slot) {
@@ -268,22 +271,6 @@ TEST(TmuxEnds, CtrlZSuspendsAndContinuingDrawsTheScreenAgain) {
   expect_terminal_restored(session);
 }
 
-// Processor time a process has used so far, in clock ticks; -1 once it is gone.
-long processor_ticks(pid_t pid) {
-  const auto stat = read_text_file("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) return -1;
-  std::istringstream fields(stat->substr(stat->rfind(')') + 2));
-  std::string field;
-  long user = 0;
-  long system = 0;
-  // After the name: state is field 3, utime field 14 and stime field 15.
-  for (int number = 3; number <= 15 && fields >> field; ++number) {
-    if (number == 14) user = std::stol(field);
-    if (number == 15) system = std::stol(field);
-  }
-  return user + system;
-}
-
 class TmuxPaneKilled : public ::testing::TestWithParam<bool> {};
 
 TEST_P(TmuxPaneKilled, EndsTheProgramWithoutSpinning) {
@@ -349,13 +336,6 @@ TEST(TmuxSize, ASmallTerminalShowsTheNoticeAndGrowingBringsTheScreenBack) {
   wait_for_overview(session, 1);
   session.send_keys({"q"});
   EXPECT_EQ(session.wait_for_exit(), 0);
-}
-
-// Bytes the process has read so far (rchar of /proc/PID/io), -1 once it is gone.
-long bytes_read(pid_t pid) {
-  const auto io = read_text_file("/proc/" + std::to_string(pid) + "/io");
-  if (!io || io->rfind("rchar: ", 0) != 0) return -1;
-  return std::stol(io->substr(7));
 }
 
 // Waits until the program has read `count` more bytes than `before`: the keys sent have been
@@ -544,42 +524,6 @@ TEST(TmuxKeys, EscapeThenACharacterIsThatCharacter) {
   EXPECT_EQ(saves.all_bytes(), before);
   expect_terminal_restored(session);
 }
-
-struct NotTerminalCase {
-  const char* name;
-  std::string standard_input;
-  std::string standard_output;
-};
-void PrintTo(const NotTerminalCase& test_case, std::ostream* out) { *out << test_case.name; }
-
-class TmuxNotATerminal : public ::testing::TestWithParam<NotTerminalCase> {};
-
-TEST_P(TmuxNotATerminal, IsRefusedBeforeAnythingIsTouched) {
-  const NotTerminalCase& redirect = GetParam();
-  testing::TemporaryDirectory saves;  // empty: any slot file access would create a file
-  testing::TemporaryDirectory output;
-  SessionOptions options;
-  options.standard_input = redirect.standard_input;
-  if (!redirect.standard_output.empty()) {
-    options.standard_output = output.path() + "/" + redirect.standard_output;
-  }
-  TmuxSession session({varnhol_binary(), saves.save_directory()}, options);
-
-  EXPECT_EQ(session.wait_for_exit(), 1);
-  const PaneCapture screen =
-      session.wait_for_text("varnhol: standard input and output must be a terminal");
-  EXPECT_EQ(screen.text(), "varnhol: standard input and output must be a terminal");
-  EXPECT_FALSE(testing::file_exists(saves.slot_path(0)));
-  if (!options.standard_output.empty()) {
-    EXPECT_EQ(read_text_file(options.standard_output), "");
-  }
-  expect_terminal_restored(session);
-}
-
-INSTANTIATE_TEST_SUITE_P(Redirected, TmuxNotATerminal,
-                         ::testing::Values(NotTerminalCase{"InputFromDevNull", "/dev/null", ""},
-                                           NotTerminalCase{"OutputToFile", "", "out.txt"}),
-                         CaseName());
 
 // A message as printed, without the line breaks the pane's width put into it.
 std::string unwrapped(const PaneCapture& screen) {

@@ -8,11 +8,7 @@
 namespace varnhol::testing {
 
 AfterMenu::AfterMenu(const demo::SaveFields& chosen, int slot, int menu_row) {
-  for (int s = 0; s < 4; ++s) {
-    demo::write_file(directory.slot_path(s),
-                     demo::make_save(s == slot ? chosen : demo::demo_slot(s),
-                                     1000 + static_cast<std::uint32_t>(s)));
-  }
+  write_slots(directory, demo_slots_with(slot, chosen));
   state.save_directory = directory.save_directory();
 
   std::vector<KeyText> overview_keys(static_cast<std::size_t>(slot), key::down);
@@ -31,13 +27,6 @@ std::vector<std::vector<unsigned char>> AfterMenu::files() const {
   for (int s = 0; s < 4; ++s) bytes.push_back(demo::read_file(directory.slot_path(s)));
   return bytes;
 }
-
-const char* const demo_overview_lines =
-    R"(  Lord Caesar of the Romans, has $ 120 , discovering Monarchy
-  King Ramesses of the Egyptians, has $ 4660 , discovering Pottery
-  Chief Ménélik of the Zulus, has $ 500 , discovering NOT DISCOVERING ANYTHING
-  Emporer Stalin of the Russians, has $ 65535 , discovering Future Technology
-)";
 
 std::string highlight_at(int row, int column, std::size_t length) {
   if (length == 0) return std::string(24, '\n');

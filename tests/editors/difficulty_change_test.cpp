@@ -49,10 +49,10 @@ TEST(DifficultyChange, ListsTheFiveLevelsUnderTheOverviewWithTheCurrentOneOnRow7
 
   EXPECT_EQ(run_difficulty_change(before.grid, keyboard, before.state), std::nullopt);
 
-  EXPECT_EQ(picture(keyboard.screens()[0]), testing::demo_overview_lines + editor_rows);
+  EXPECT_EQ(picture(keyboard.screens()[0]), testing::demo_overview_lines() + editor_rows);
   EXPECT_EQ(colour_picture(keyboard.screens()[0]), std::string(24, '\n')) << "nothing marked";
   // The first key highlights the name below, "Emporer"; row 7 keeps showing the stored level.
-  EXPECT_EQ(picture(keyboard.screens()[1]), testing::demo_overview_lines + editor_rows);
+  EXPECT_EQ(picture(keyboard.screens()[1]), testing::demo_overview_lines() + editor_rows);
   EXPECT_EQ(colour_picture(keyboard.screens()[1]), highlight_at(12, 20, 7));
 }
 
@@ -122,7 +122,7 @@ TEST(DifficultyChange, EnterAsTheFirstKeyHandsBackTheStoredLevel) {
   EXPECT_EQ(before.state.menu_row, 10);
   std::string rows = editor_rows;
   rows.erase(rows.rfind('\n') + 1);
-  EXPECT_EQ(picture(before.grid), testing::demo_overview_lines + rows);
+  EXPECT_EQ(picture(before.grid), testing::demo_overview_lines() + rows);
   EXPECT_EQ(colour_picture(before.grid), std::string(24, '\n'));
 }
 
@@ -134,7 +134,7 @@ TEST(DifficultyChange, QEndsWithNothingChosenAndNothingWritten) {
   EXPECT_EQ(run_difficulty_change(before.grid, keyboard, before.state), std::nullopt);
 
   EXPECT_EQ(before.state.edit_value, 3);
-  EXPECT_EQ(picture(before.grid), testing::demo_overview_lines + editor_rows);
+  EXPECT_EQ(picture(before.grid), testing::demo_overview_lines() + editor_rows);
   EXPECT_EQ(colour_picture(before.grid), std::string(24, '\n'));
   EXPECT_EQ(before.files(), files);
 }

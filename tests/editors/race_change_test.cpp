@@ -32,7 +32,7 @@ const char* const race_names[] = {"", "Babylonians", "Germans",    "Egyptians",
                                   "", "Greeks",      "G\x81rkhas", "Russians"};
 
 // Slot 1's player runs civilization 3, so the overview's rows are those of the demo slots.
-const std::string overview_rows = testing::demo_overview_lines;
+const std::string overview_rows = testing::demo_overview_lines();
 
 const std::string editor_rows = R"(
                              Race Change

@@ -24,11 +24,7 @@ namespace key = testing::key;
 
 // Four demo slots, slot 1 replaced by `slot1`.
 void write_slots(const TemporaryDirectory& directory, const SaveFields& slot1) {
-  for (int slot = 0; slot < 4; ++slot) {
-    demo::write_file(directory.slot_path(slot),
-                     demo::make_save(slot == 1 ? slot1 : demo::demo_slot(slot),
-                                     1000 + static_cast<std::uint32_t>(slot)));
-  }
+  testing::write_slots(directory, testing::demo_slots_with(1, slot1));
 }
 
 // The screen and the state as the overview leaves them after Enter on slot 1.
@@ -45,12 +41,7 @@ struct AfterOverview {
   }
 };
 
-constexpr const char* overview_lines =
-    R"(  Lord Caesar of the Romans, has $ 120 , discovering Monarchy
-  King Ramesses of the Egyptians, has $ 4660 , discovering Pottery
-  Chief Ménélik of the Zulus, has $ 500 , discovering NOT DISCOVERING ANYTHING
-  Emporer Stalin of the Russians, has $ 65535 , discovering Future Technology
-)";
+const std::string overview_lines = testing::demo_overview_lines();
 
 TEST(ActionMenu, WritesItsThreeLinesUnderTheOverviewWithThePointerOnRow10) {
   AfterOverview before;
@@ -58,7 +49,7 @@ TEST(ActionMenu, WritesItsThreeLinesUnderTheOverviewWithThePointerOnRow10) {
 
   EXPECT_EQ(run_action_menu(before.grid, keyboard, before.state), std::nullopt);
 
-  EXPECT_EQ(picture(keyboard.screens()[0]), std::string(overview_lines) + R"(
+  EXPECT_EQ(picture(keyboard.screens()[0]), overview_lines + R"(
 
 
 
@@ -159,9 +150,9 @@ TEST(ActionMenu, EnterBlanksColumns1To79OfRows10To12AndLeavesColumn80) {
     }
     EXPECT_EQ(before.grid.at(row, 80), (Cell{'Z', 14, 1}));
   }
-  EXPECT_EQ(picture(before.grid), std::string(overview_lines) + std::string(5, '\n') +
-                                      std::string(79, ' ') + "Z\n" + std::string(79, ' ') + "Z\n" +
-                                      std::string(79, ' ') + "Z" + std::string(13, '\n'));
+  EXPECT_EQ(picture(before.grid), overview_lines + std::string(5, '\n') + std::string(79, ' ') +
+                                      "Z\n" + std::string(79, ' ') + "Z\n" + std::string(79, ' ') +
+                                      "Z" + std::string(13, '\n'));
 }
 
 TEST(ActionMenu, SetsTheEditStateOfTheChosenRow) {
@@ -220,7 +211,7 @@ TEST(ActionMenu, QEndsWithThePointerErasedTheHintLineStandingAndNothingWritten) 
 
   EXPECT_EQ(run_action_menu(before.grid, keyboard, before.state), std::nullopt);
 
-  EXPECT_EQ(picture(before.grid), std::string(overview_lines) + R"(
+  EXPECT_EQ(picture(before.grid), overview_lines + R"(
 
 
 

@@ -1,6 +1,7 @@
-// Faults from outside while the real program runs in a tmux pane: signals, Ctrl+Z, a terminal
-// that goes away, and slot files or a save directory that change or refuse behind its back. After
-// each, every slot file is checked byte for byte, and the terminal must be as the shell had it.
+// Faults from outside while the real program runs in a tmux pane: every deadly signal, Ctrl+Z and
+// a stop from outside, a terminal that goes away, and slot files or a save directory that change or
+// refuse behind its back. After each, every slot file is checked byte for byte, and the terminal
+// must be as the shell had it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,95 +81,101 @@ bool wait_for_state(pid_t pid, char state, std::chrono::milliseconds deadline = 
   return true;
 }
 
+// Where a fault strikes: a screen waiting for a key.
+enum class Place {
+  Overview,           // the pointer on slot 0
+  ActionMenuSlot2,    // the menu has just read slot 2
+  RaceChangeSlot0,    // the race change has just read the civilization names from slot 0
+  PrinceHighlighted,  // slot 0's difficulty level change, Prince highlighted: Enter would write
+  LordHighlighted,    // slot 2's difficulty level change, Lord highlighted: Enter would write
+};
+
+void go_to(TmuxSession& session, Place place) {
+  walk(session, {{{}, overview_hint}});
+  session.wait_for([](const PaneCapture& pane) { return pointer_on(pane, 0); },
+                   "the pointer on slot 0");
+  const auto highlighted = [&session](int row, const std::string& name) {
+    session.send_keys({"Down"});
+    session.wait_for(
+        [row](const PaneCapture& pane) { return pane.at(row, 20).style == highlight_style; },
+        name + " highlighted");
+  };
+  switch (place) {
+    case Place::Overview: break;
+    case Place::ActionMenuSlot2:
+      walk(session, {{{"Down", "Down", "Enter"}, "Change Discovery"}});
+      break;
+    case Place::RaceChangeSlot0:
+      walk(session, {{{"Enter"}, "Change Difficulty Level"}, {{"Down", "Enter"}, "Race Change"}});
+      break;
+    case Place::PrinceHighlighted:
+      walk(session,
+           {{{"Enter"}, "Change Difficulty Level"}, {{"Enter"}, "Difficulty Level Change"}});
+      highlighted(10, "Prince");
+      break;
+    case Place::LordHighlighted:
+      walk(session, {{{"Down", "Down", "Enter"}, "Change Difficulty Level"},
+                     {{"Enter"}, "Difficulty Level Change"}});
+      highlighted(9, "Lord");
+      break;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
-// Signals while a selection waits for a key.
+// Every signal whose default action ends the program, from the keyboard or from outside, while a
+// screen waits for a key: the terminal is restored first, then the program dies of that signal,
+// so the shell sees 128 + its number.
 
 struct SignalCase {
   const char* name;
   int signal_number;
-  int status;  // as the shell sees a death by that signal: 128 + its number
-  std::vector<Step> to_selection;
+  std::string key;  // the key that sends it to the pane, or empty: sent to the program by kill
+  Place place;
 };
 void PrintTo(const SignalCase& test_case, std::ostream* out) { *out << test_case.name; }
 
-class TmuxFaultSignal : public ::testing::TestWithParam<SignalCase> {};
+class TmuxDeathBySignal : public ::testing::TestWithParam<SignalCase> {};
 
-TEST_P(TmuxFaultSignal, KillsTheProgramWithNothingWrittenAndTheTerminalRestored) {
+TEST_P(TmuxDeathBySignal, RestoresTheTerminalWithNothingWrittenThenDiesOfIt) {
   const SignalCase& fault = GetParam();
   SaveDirectory saves;
   const auto before = saves.all_bytes();
   TmuxSession session({varnhol_binary(), saves.path()});
-  walk(session, fault.to_selection);
-  ASSERT_TRUE(session.alternate_screen_on());
-
-  ASSERT_EQ(::kill(session.program_pid(), fault.signal_number), 0);
-  EXPECT_EQ(session.wait_for_exit(), fault.status);
-  EXPECT_EQ(saves.all_bytes(), before);
-  expect_terminal_restored(session);
-  EXPECT_EQ(session.capture().text(), "") << "the shell's screen should be back, untouched";
-}
-
-INSTANTIATE_TEST_SUITE_P(WhileWaiting, TmuxFaultSignal,
-                         ::testing::Values(
-                             // The race change has just read the civilization names from slot 0.
-                             SignalCase{"TerminateInTheRaceChange",
-                                        SIGTERM,
-                                        143,
-                                        {{{}, overview_hint},
-                                         {{"Enter"}, "Change Difficulty Level"},
-                                         {{"Down", "Enter"}, "Race Change"}}},
-                             SignalCase{"HangUpInTheActionMenu",
-                                        SIGHUP,
-                                        129,
-                                        {{{}, overview_hint},
-                                         {{"Down", "Down", "Enter"}, "Change Discovery"}}}),
-                         CaseName());
-
-// Every signal whose default action ends the program: the terminal is restored first, then the
-// program dies of that signal, so the shell sees 128 + its number. (SIGINT, SIGTERM, SIGHUP and
-// SIGQUIT are above and in the terminal tests.)
-struct DeadlySignalCase {
-  const char* name;
-  int signal_number;
-};
-void PrintTo(const DeadlySignalCase& test_case, std::ostream* out) { *out << test_case.name; }
-
-class TmuxFaultDeadlySignal : public ::testing::TestWithParam<DeadlySignalCase> {};
-
-TEST_P(TmuxFaultDeadlySignal, RestoresTheTerminalThenDiesOfIt) {
-  const DeadlySignalCase& fault = GetParam();
-  SaveDirectory saves;
-  const auto before = saves.all_bytes();
-  TmuxSession session({varnhol_binary(), saves.path()});
-  // The difficulty level change with Prince highlighted: a write is one Enter away.
-  walk(session, {{{}, overview_hint},
-                 {{"Enter"}, "Change Difficulty Level"},
-                 {{"Enter"}, "Difficulty Level Change"}});
-  session.send_keys({"Down"});
-  session.wait_for([](const PaneCapture& pane) { return pane.at(10, 20).style == highlight_style; },
-                   "Prince highlighted");
+  go_to(session, fault.place);
   ASSERT_TRUE(session.alternate_screen_on());
   ASSERT_FALSE(session.cursor_visible());
 
-  ASSERT_EQ(::kill(session.program_pid(), fault.signal_number), 0);
+  if (!fault.key.empty()) {
+    session.send_keys({fault.key});
+  } else {
+    ASSERT_EQ(::kill(session.program_pid(), fault.signal_number), 0);
+  }
   EXPECT_EQ(session.wait_for_exit(), 128 + fault.signal_number);
   EXPECT_EQ(saves.all_bytes(), before);
   expect_terminal_restored(session);
   EXPECT_EQ(session.capture().text(), "") << "the shell's screen should be back, untouched";
 }
 
+constexpr Place prince = Place::PrinceHighlighted;
+
 INSTANTIATE_TEST_SUITE_P(
-    Signals, TmuxFaultDeadlySignal,
-    ::testing::Values(DeadlySignalCase{"Pipe", SIGPIPE}, DeadlySignalCase{"Alarm", SIGALRM},
-                      DeadlySignalCase{"User1", SIGUSR1}, DeadlySignalCase{"User2", SIGUSR2},
-                      DeadlySignalCase{"VirtualAlarm", SIGVTALRM},
-                      DeadlySignalCase{"Profiling", SIGPROF}, DeadlySignalCase{"Io", SIGIO},
-                      DeadlySignalCase{"Power", SIGPWR}, DeadlySignalCase{"BadSystemCall", SIGSYS},
-                      DeadlySignalCase{"ProcessorTime", SIGXCPU},
-                      DeadlySignalCase{"Abort", SIGABRT}, DeadlySignalCase{"Segmentation", SIGSEGV},
-                      DeadlySignalCase{"Bus", SIGBUS}, DeadlySignalCase{"FloatingPoint", SIGFPE},
-                      DeadlySignalCase{"IllegalInstruction", SIGILL},
-                      DeadlySignalCase{"Trap", SIGTRAP}),
+    Signals, TmuxDeathBySignal,
+    ::testing::Values(
+        SignalCase{"CtrlC", SIGINT, "C-c", prince},
+        SignalCase{"CtrlBackslash", SIGQUIT, "C-\\", prince},
+        SignalCase{"Terminate", SIGTERM, "", prince}, SignalCase{"HangUp", SIGHUP, "", prince},
+        SignalCase{"TerminateInTheRaceChange", SIGTERM, "", Place::RaceChangeSlot0},
+        SignalCase{"HangUpInTheActionMenu", SIGHUP, "", Place::ActionMenuSlot2},
+        SignalCase{"Pipe", SIGPIPE, "", prince}, SignalCase{"Alarm", SIGALRM, "", prince},
+        SignalCase{"User1", SIGUSR1, "", prince}, SignalCase{"User2", SIGUSR2, "", prince},
+        SignalCase{"VirtualAlarm", SIGVTALRM, "", prince},
+        SignalCase{"Profiling", SIGPROF, "", prince}, SignalCase{"Io", SIGIO, "", prince},
+        SignalCase{"Power", SIGPWR, "", prince}, SignalCase{"BadSystemCall", SIGSYS, "", prince},
+        SignalCase{"ProcessorTime", SIGXCPU, "", prince}, SignalCase{"Abort", SIGABRT, "", prince},
+        SignalCase{"Segmentation", SIGSEGV, "", prince}, SignalCase{"Bus", SIGBUS, "", prince},
+        SignalCase{"FloatingPoint", SIGFPE, "", prince},
+        SignalCase{"IllegalInstruction", SIGILL, "", prince},
+        SignalCase{"Trap", SIGTRAP, "", prince}),
     CaseName());
 
 TEST(TmuxFaultSignalIgnored, AtStartStaysIgnored) {
@@ -320,31 +327,26 @@ TEST(TmuxFaultSuspend, CtrlZThenFgDrawsTheEditorAgainAndItsKeysWork) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The terminal closed while an editor waits.
+// The terminal closed while a screen waits for a key.
 
 struct ClosedCase {
   const char* name;
+  Place place;
   bool whole_session;  // kill-session rather than kill-pane
   bool ignore_hangup;  // started under nohup: the key wait sees the terminal go instead
 };
 void PrintTo(const ClosedCase& test_case, std::ostream* out) { *out << test_case.name; }
 
-class TmuxFaultTerminalClosed : public ::testing::TestWithParam<ClosedCase> {};
+class TmuxTerminalClosed : public ::testing::TestWithParam<ClosedCase> {};
 
-TEST_P(TmuxFaultTerminalClosed, EndsTheProgramAtOnceWithoutSpinningOrWriting) {
+TEST_P(TmuxTerminalClosed, EndsTheProgramAtOnceWithoutSpinningOrWriting) {
   const ClosedCase& fault = GetParam();
   SaveDirectory saves;
   const auto before = saves.all_bytes();
   SessionOptions options;
   options.ignore_hangup = fault.ignore_hangup;
   TmuxSession session({varnhol_binary(), saves.path()}, options);
-  // The difficulty level change on slot 2 (Chief), with Lord highlighted: Enter would write.
-  walk(session, {{{}, overview_hint},
-                 {{"Down", "Down", "Enter"}, "Change Difficulty Level"},
-                 {{"Enter"}, "Difficulty Level Change"}});
-  session.send_keys({"Down"});
-  session.wait_for([](const PaneCapture& pane) { return pane.at(9, 20).style == highlight_style; },
-                   "Lord highlighted");
+  go_to(session, fault.place);
   const pid_t pid = session.program_pid();
   ASSERT_TRUE(process_running(pid));
   const long ticks_before = processor_ticks(pid);
@@ -364,15 +366,19 @@ TEST_P(TmuxFaultTerminalClosed, EndsTheProgramAtOnceWithoutSpinningOrWriting) {
   ASSERT_FALSE(process_running(pid)) << "the program outlived its terminal";
   // A program that waits on a dead terminal hangs or spins: either shows long before a second.
   EXPECT_LT(took, 1s);
+  // A key wait that spins on the dead terminal burns a whole processor until it is killed.
   const long hertz = ::sysconf(_SC_CLK_TCK);
   EXPECT_LT(ticks_last - ticks_before, hertz / 2) << "the program spun after the terminal closed";
   EXPECT_EQ(saves.all_bytes(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(InAnEditor, TmuxFaultTerminalClosed,
-                         ::testing::Values(ClosedCase{"PaneKilled", false, false},
-                                           ClosedCase{"SessionKilledUnderNohup", true, true}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    HangUp, TmuxTerminalClosed,
+    ::testing::Values(ClosedCase{"HangUpDefault", Place::Overview, false, false},
+                      ClosedCase{"HangUpIgnored", Place::Overview, false, true},
+                      ClosedCase{"PaneKilled", Place::LordHighlighted, false, false},
+                      ClosedCase{"SessionKilledUnderNohup", Place::LordHighlighted, true, true}),
+    CaseName());
 
 // ---------------------------------------------------------------------------------------------
 // Slot files and save directories that change or refuse behind the program's back.

@@ -1,5 +1,6 @@
 // The real program on a real terminal (a tmux pane): what the slot overview looks like cell by
-// cell, how keys arrive, and that every way the program ends leaves the terminal usable.
+// cell, how keys arrive, and that quitting, Ctrl+Z, refusals and a vt100 leave the terminal usable
+// (signals and a closed terminal are in the fault tests).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -20,7 +21,6 @@ namespace varnhol::e2e {
 namespace {
 
 using testing::bytes_read;
-using testing::processor_ticks;
 
 const std::string overview_hint = "[Enter] Selects the File";
 
@@ -151,51 +151,6 @@ TEST(TmuxEnds, QuitExitsZeroAndRestoresTheTerminal) {
   EXPECT_EQ(session.capture().text(), "");
 }
 
-struct SignalCase {
-  const char* name;
-  std::string key;    // a key sent to the pane, or
-  int signal_number;  // a signal sent to the program
-  int status;         // as the shell shows it: 128 + the signal's number
-};
-void PrintTo(const SignalCase& test_case, std::ostream* out) { *out << test_case.name; }
-
-class TmuxEndsBySignal : public ::testing::TestWithParam<SignalCase> {};
-
-TEST_P(TmuxEndsBySignal, DiesOfItWithTheFileUnchangedAndTheTerminalRestored) {
-  const SignalCase& ending = GetParam();
-  SaveDirectory saves;
-  const auto before = saves.all_bytes();
-  TmuxSession session({varnhol_binary(), saves.path()});
-  wait_for_overview(session, 0);
-
-  // Into the difficulty level change with a new level highlighted: a write is one Enter away.
-  session.send_keys({"Enter"});
-  session.wait_for_text("Change Difficulty Level");
-  session.send_keys({"Enter"});
-  session.wait_for_text("Difficulty Level Change");
-  session.send_keys({"Down"});
-  session.wait_for(
-      [](const PaneCapture& screen) { return screen.at(10, 20).style == highlight_style; },
-      "Prince highlighted");
-
-  if (!ending.key.empty()) {
-    session.send_keys({ending.key});
-  } else {
-    ::kill(session.program_pid(), ending.signal_number);
-  }
-  EXPECT_EQ(session.wait_for_exit(), ending.status);
-  EXPECT_EQ(saves.all_bytes(), before);
-  expect_terminal_restored(session);
-  EXPECT_EQ(session.capture().text(), "");
-}
-
-INSTANTIATE_TEST_SUITE_P(Signals, TmuxEndsBySignal,
-                         ::testing::Values(SignalCase{"CtrlC", "C-c", 0, 130},
-                                           SignalCase{"CtrlBackslash", "C-\\", 0, 131},
-                                           SignalCase{"Terminate", "", SIGTERM, 143},
-                                           SignalCase{"HangUp", "", SIGHUP, 129}),
-                         CaseName());
-
 // A vt100's sgr0 is "\E[m^O$<2>": the "$<2>" asks for a delay and must not land on the screen
 // when the terminal is restored in a hurry. Without an alternate screen the program's last screen
 // stays, so any stray text would show on it.
@@ -270,38 +225,6 @@ TEST(TmuxEnds, CtrlZSuspendsAndContinuingDrawsTheScreenAgain) {
   EXPECT_EQ(session.wait_for_exit(), 0);
   expect_terminal_restored(session);
 }
-
-class TmuxPaneKilled : public ::testing::TestWithParam<bool> {};
-
-TEST_P(TmuxPaneKilled, EndsTheProgramWithoutSpinning) {
-  SaveDirectory saves;
-  SessionOptions options;
-  options.ignore_hangup = GetParam();  // under nohup the key wait sees the terminal go instead
-  TmuxSession session({varnhol_binary(), saves.path()}, options);
-  wait_for_overview(session, 0);
-  const pid_t pid = session.program_pid();
-  ASSERT_TRUE(process_running(pid));
-  const long ticks_before = processor_ticks(pid);
-
-  session.kill_pane();
-  long ticks_last = ticks_before;
-  const auto start = std::chrono::steady_clock::now();
-  while (process_running(pid) && std::chrono::steady_clock::now() - start < 5s) {
-    ticks_last = std::max(ticks_last, processor_ticks(pid));
-    std::this_thread::sleep_for(10ms);
-  }
-  const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_FALSE(process_running(pid)) << "the program outlived its terminal";
-  EXPECT_LT(took, 5s);
-  // A key wait that spins on the dead terminal burns a whole processor until it is killed.
-  const long hertz = ::sysconf(_SC_CLK_TCK);
-  EXPECT_LT(ticks_last - ticks_before, hertz / 2) << "the program spun after the hang-up";
-}
-
-INSTANTIATE_TEST_SUITE_P(HangUp, TmuxPaneKilled, ::testing::Values(false, true),
-                         [](const auto& test) {
-                           return std::string(test.param ? "HangUpIgnored" : "HangUpDefault");
-                         });
 
 TEST(TmuxSize, ASmallTerminalShowsTheNoticeAndGrowingBringsTheScreenBack) {
   SaveDirectory saves;

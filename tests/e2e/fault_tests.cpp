@@ -29,6 +29,13 @@ using testing::processor_ticks;
 
 const std::string overview_hint = "[Enter] Selects the File";
 
+// The overview's styles: the pointer in the highlight, everything else normal.
+auto overview_styles(int pointer_slot, Style normal, Style highlight) {
+  return [=](int row, int column) {
+    return row == pointer_slot + 1 && column == 1 ? highlight : normal;
+  };
+}
+
 // One screen on the way to where the fault strikes: the keys, then a text that shows it arrived.
 struct Step {
   std::vector<std::string> keys;
@@ -199,132 +206,168 @@ TEST(TmuxFaultSignalIgnored, AtStartStaysIgnored) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// A stop from outside (SIGSTOP) and SIGCONT: meanwhile the shell puts its own modes on the
-// terminal and writes on it, as it does when a job stops.
+// Stopped and continued: by Ctrl+Z under the wrapper's job control and fg, by Ctrl+Z and fg typed
+// into an interactive shell as a user would, and by SIGSTOP from outside and SIGCONT, while the
+// shell puts its own modes on the terminal and writes on it, as it does when a job stops. Each
+// time the screen comes back exactly as it was, in the program's modes, and its keys go on.
 
-TEST(TmuxFaultSuspend, StopFromOutsideThenContinuePutsTheModesBackAndDrawsAgain) {
+enum class Stop { CtrlZUnderJobControl, CtrlZInAShell, SignalFromOutside };
+
+struct SuspendCase {
+  const char* name;
+  Stop stop;
+};
+void PrintTo(const SuspendCase& test_case, std::ostream* out) { *out << test_case.name; }
+
+class TmuxSuspend : public ::testing::TestWithParam<SuspendCase> {};
+
+TEST_P(TmuxSuspend, ContinuingDrawsTheScreenAgainInTheProgramsModesAndItsKeysWork) {
+  const Stop stop = GetParam().stop;
+  const bool in_shell = stop == Stop::CtrlZInAShell;
   SaveDirectory saves;
   const auto before = saves.all_bytes();
-  TmuxSession session({varnhol_binary(), saves.path()});
-  walk(session, {{{}, overview_hint}});
-  session.send_keys({"Down"});
-  const PaneCapture overview = session.wait_for(
-      [](const PaneCapture& pane) { return pointer_on(pane, 1); }, "the pointer on slot 1");
-  const pid_t pid = session.program_pid();
-
-  ASSERT_EQ(::kill(pid, SIGSTOP), 0);
-  ASSERT_TRUE(wait_for_state(pid, 'T')) << "the program did not stop";
-  const std::string tty = session.pane_tty();
-  ASSERT_EQ(run_command({"stty", "-F", tty, "sane"}).status, 0);
-  ASSERT_TRUE(mode_on(session.modes_now(), "echo"));
-  {
-    std::ofstream terminal(tty);
-    terminal << "\n[1]+  Stopped                 varnhol\n$ " << std::flush;
+  SessionOptions options;
+  std::vector<std::string> command{varnhol_binary(), saves.path()};
+  options.job_control = stop == Stop::CtrlZUnderJobControl;
+  if (in_shell) {
+    // The shell keeps no history file; the program and the save directory are typed as variables.
+    options.environment = {
+        {"PS1", "shell$ "}, {"HISTFILE", ""}, {"V", varnhol_binary()}, {"S", saves.path()}};
+    command = {"bash", "--norc", "--noprofile", "-i"};
   }
-  session.wait_for_text("Stopped");
+  TmuxSession session(command, options);
+  const std::string files = session.directory() + "/";
+  std::optional<std::string> shell_modes_before;
+  pid_t program = -1;
+  if (in_shell) {
+    session.wait_for_text("shell$");
+    session.send_text("stty -a > shell_modes_before");
+    session.send_keys({"Enter"});
+    shell_modes_before = wait_for_file(files + "shell_modes_before");
+    ASSERT_TRUE(shell_modes_before);
+    session.send_text("\"$V\" \"$S\"");
+    session.send_keys({"Enter"});
+    program = wait_for_child(session.program_pid(), "varnhol");
+    ASSERT_GT(program, 0);
+  } else {
+    program = session.program_pid();
+  }
 
-  ASSERT_EQ(::kill(pid, SIGCONT), 0);
-  const PaneCapture redrawn = session.wait_for(
-      [&overview](const PaneCapture& pane) { return pane.text() == overview.text(); },
-      "the overview drawn again");
+  // Where it stops: the overview (the pointer on slot 1 for the stop from outside), or in the
+  // shell slot 1's discovery change with the highlight moved from 42 to 43.
+  const std::string name_43(technology_name(43));
+  walk(session, {{{}, overview_hint}});
+  if (in_shell) {
+    walk(session, {{{"Down", "Enter"}, "Change Discovery"},
+                   {{"Down", "Down", "Enter"}, "Discovery Change"}});
+  }
+  const int pointer = stop == Stop::SignalFromOutside ? 1 : 0;
+  if (in_shell || pointer == 1) session.send_keys({"Down"});
+  const PaneCapture shown = session.wait_for(
+      [&](const PaneCapture& pane) {
+        if (in_shell) return pane.at(22, 22).style == highlight_style;  // 43: row 22, column 22
+        return pointer_on(pane, pointer);
+      },
+      in_shell ? "the highlight on " + name_43 : "the pointer on the slot");
+
+  switch (stop) {
+    case Stop::CtrlZUnderJobControl: {
+      // Stopped, with the shell's modes and screen back.
+      session.send_keys({"C-z"});
+      const auto stopped = session.wait_until_stopped();
+      ASSERT_TRUE(stopped);
+      for (const char* mode : {"echo", "icanon", "ixon"}) {
+        EXPECT_TRUE(mode_on(*stopped, mode)) << mode << " expected while stopped:\n" << *stopped;
+      }
+      EXPECT_FALSE(session.alternate_screen_on());
+      EXPECT_TRUE(session.cursor_visible());
+      session.continue_program();
+      break;
+    }
+    case Stop::CtrlZInAShell:
+      // Stopped: the shell takes the terminal back, off the alternate screen.
+      session.send_keys({"C-z"});
+      ASSERT_TRUE(wait_for_state(program, 'T')) << "the program did not stop";
+      session.wait_for_text("Stopped");
+      EXPECT_FALSE(session.alternate_screen_on());
+      EXPECT_TRUE(session.cursor_visible());
+      session.send_text("fg");
+      session.send_keys({"Enter"});
+      break;
+    case Stop::SignalFromOutside: {
+      ASSERT_EQ(::kill(program, SIGSTOP), 0);
+      ASSERT_TRUE(wait_for_state(program, 'T')) << "the program did not stop";
+      const std::string tty = session.pane_tty();
+      ASSERT_EQ(run_command({"stty", "-F", tty, "sane"}).status, 0);
+      ASSERT_TRUE(mode_on(session.modes_now(), "echo"));
+      {
+        std::ofstream terminal(tty);
+        terminal << "\n[1]+  Stopped                 varnhol\n$ " << std::flush;
+      }
+      session.wait_for_text("Stopped");
+      ASSERT_EQ(::kill(program, SIGCONT), 0);
+      break;
+    }
+  }
+
+  // The screen exactly as it was, colours and highlight included, in the program's modes.
+  const PaneCapture redrawn =
+      session.wait_for([&shown](const PaneCapture& pane) { return pane.text() == shown.text(); },
+                       "the screen drawn again");
+  EXPECT_EQ(redrawn.text(), shown.text());
   EXPECT_EQ(redrawn.style_mismatches(
-                [&overview](int row, int column) { return overview.at(row, column).style; }),
+                [&shown](int row, int column) { return shown.at(row, column).style; }),
             "");
+  if (!in_shell) {
+    EXPECT_EQ(redrawn.text(), joined(demo_overview_rows(pointer)));
+    EXPECT_EQ(redrawn.style_mismatches(overview_styles(pointer, normal_style, highlight_style)),
+              "");
+  }
   const std::string resumed = session.modes_now();
   for (const char* mode : {"-icanon", "-echo", "-ixon", "isig"}) {
-    EXPECT_TRUE(mode_on(resumed, mode)) << mode << " expected after SIGCONT:\n" << resumed;
+    EXPECT_TRUE(mode_on(resumed, mode)) << mode << " expected after continuing:\n" << resumed;
   }
   EXPECT_TRUE(session.alternate_screen_on());
   EXPECT_FALSE(session.cursor_visible());
 
-  // Keys one at a time again: one Down moves the pointer, and nothing was echoed.
-  session.send_keys({"Down"});
-  session.wait_for([](const PaneCapture& pane) { return pointer_on(pane, 2); },
-                   "the pointer on slot 2");
-  session.send_keys({"q"});
-  EXPECT_EQ(session.wait_for_exit(), 0);
-  EXPECT_EQ(saves.all_bytes(), before);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Ctrl+Z and fg from an interactive shell with job control, as a user would do it.
-
-TEST(TmuxFaultSuspend, CtrlZThenFgDrawsTheEditorAgainAndItsKeysWork) {
-  SaveDirectory saves;
-  const auto before = saves.all_bytes();
-  SessionOptions options;
-  // The shell keeps no history file; the program and the save directory are typed as variables.
-  options.environment = {
-      {"PS1", "shell$ "}, {"HISTFILE", ""}, {"V", varnhol_binary()}, {"S", saves.path()}};
-  TmuxSession shell({"bash", "--norc", "--noprofile", "-i"}, options);
-  shell.wait_for_text("shell$");
-  const std::string files = shell.directory() + "/";
-
-  shell.send_text("stty -a > shell_modes_before");
-  shell.send_keys({"Enter"});
-  const auto modes_before = wait_for_file(files + "shell_modes_before");
-  ASSERT_TRUE(modes_before);
-
-  shell.send_text("\"$V\" \"$S\"");
-  shell.send_keys({"Enter"});
-  const pid_t program = wait_for_child(shell.program_pid(), "varnhol");
-  ASSERT_GT(program, 0);
-  // Slot 1 researches 42; one Down in the discovery change highlights 43.
-  walk(shell, {{{}, overview_hint},
-               {{"Down", "Enter"}, "Change Discovery"},
-               {{"Down", "Down", "Enter"}, "Discovery Change"}});
-  shell.send_keys({"Down"});
-  const std::string name_43(technology_name(43));
-  const auto highlight_on_43 = [](const PaneCapture& pane) {
-    return pane.at(22, 22).style == highlight_style;  // technology 43: row 22, column 22
-  };
-  const PaneCapture editor = shell.wait_for(highlight_on_43, "the highlight on " + name_43);
-
-  // Stopped: the shell takes the terminal back, off the alternate screen.
-  shell.send_keys({"C-z"});
-  ASSERT_TRUE(wait_for_state(program, 'T')) << "the program did not stop";
-  shell.wait_for_text("Stopped");
-  EXPECT_FALSE(shell.alternate_screen_on());
-  EXPECT_TRUE(shell.cursor_visible());
-
-  // fg: the editor exactly as it was, colours and highlight included, in the program's modes.
-  shell.send_text("fg");
-  shell.send_keys({"Enter"});
-  const PaneCapture redrawn =
-      shell.wait_for([&editor](const PaneCapture& pane) { return pane.text() == editor.text(); },
-                     "the discovery change drawn again");
-  EXPECT_EQ(redrawn.text(), editor.text());
-  EXPECT_EQ(redrawn.style_mismatches(
-                [&editor](int row, int column) { return editor.at(row, column).style; }),
-            "");
-  EXPECT_TRUE(shell.alternate_screen_on());
-  const std::string resumed = shell.modes_now();
-  for (const char* mode : {"-icanon", "-echo", "-ixon", "isig"}) {
-    EXPECT_TRUE(mode_on(resumed, mode)) << mode << " expected after fg:\n" << resumed;
-  }
-
-  // The keys go on where they left off: one more Down is 44, and Enter writes it.
-  shell.send_keys({"Down", "Enter"});
-  std::vector<std::string> rows = demo_overview_rows(0);
-  rows[1] = "  King Ramesses of the Egyptians, has $ 4660 , discovering " +
-            std::string(technology_name(44));
-  shell.wait_for([&rows](const PaneCapture& pane) { return pane.text() == joined(rows); },
-                 "the overview showing technology 44 for slot 1");
-  shell.send_keys({"q"});
-  ASSERT_TRUE(wait_for_state(program, 'X')) << "the program did not end after q";
-
-  shell.send_text("echo $? > shell_status; stty -a > shell_modes_after");
-  shell.send_keys({"Enter"});
-  EXPECT_EQ(wait_for_file(files + "shell_status"), "0\n");
-  EXPECT_EQ(wait_for_file(files + "shell_modes_after"), modes_before);
-  EXPECT_FALSE(shell.alternate_screen_on());
-  EXPECT_TRUE(shell.cursor_visible());
-
   auto expected = before;
-  expected[1][14] = 44;
-  expected[1][15] = 0;
+  if (in_shell) {
+    // The keys go on where they left off: one more Down is 44, and Enter writes it.
+    session.send_keys({"Down", "Enter"});
+    std::vector<std::string> rows = demo_overview_rows(0);
+    rows[1] = "  King Ramesses of the Egyptians, has $ 4660 , discovering " +
+              std::string(technology_name(44));
+    session.wait_for([&rows](const PaneCapture& pane) { return pane.text() == joined(rows); },
+                     "the overview showing technology 44 for slot 1");
+    session.send_keys({"q"});
+    ASSERT_TRUE(wait_for_state(program, 'X')) << "the program did not end after q";
+    session.send_text("echo $? > shell_status; stty -a > shell_modes_after");
+    session.send_keys({"Enter"});
+    EXPECT_EQ(wait_for_file(files + "shell_status"), "0\n");
+    EXPECT_EQ(wait_for_file(files + "shell_modes_after"), shell_modes_before);
+    EXPECT_FALSE(session.alternate_screen_on());
+    EXPECT_TRUE(session.cursor_visible());
+    expected[1][14] = 44;
+    expected[1][15] = 0;
+  } else {
+    // Keys one at a time again: one Down moves the pointer, and nothing was echoed.
+    session.send_keys({"Down"});
+    session.wait_for([pointer](const PaneCapture& pane) { return pointer_on(pane, pointer + 1); },
+                     "the pointer one slot down");
+    session.send_keys({"q"});
+    EXPECT_EQ(session.wait_for_exit(), 0);
+    // From outside, the modes the shell left during the stop are the ones the program finds.
+    if (stop == Stop::CtrlZUnderJobControl) expect_terminal_restored(session);
+  }
   EXPECT_EQ(saves.all_bytes(), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    StopAndContinue, TmuxSuspend,
+    ::testing::Values(SuspendCase{"CtrlZThenFgUnderJobControl", Stop::CtrlZUnderJobControl},
+                      SuspendCase{"CtrlZThenFgInAnInteractiveShell", Stop::CtrlZInAShell},
+                      SuspendCase{"StopFromOutsideThenContinue", Stop::SignalFromOutside}),
+    CaseName());
 
 // ---------------------------------------------------------------------------------------------
 // The terminal closed while a screen waits for a key.

@@ -1,6 +1,6 @@
 // The real program on a real terminal (a tmux pane): what the slot overview looks like cell by
-// cell, how keys arrive, and that quitting, Ctrl+Z, refusals and a vt100 leave the terminal usable
-// (signals and a closed terminal are in the fault tests).
+// cell, how keys arrive, and that quitting, refusals and a vt100 leave the terminal usable
+// (signals, Ctrl+Z and a closed terminal are in the fault tests).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -192,38 +192,6 @@ TEST(TmuxKeys, IgnoredKeysLeaveThePointerAndNothingFreezes) {
   const PaneCapture screen = wait_for_overview(session, 3);
   EXPECT_EQ(screen.text(), joined(demo_overview_rows(3)));
   EXPECT_FALSE(session.has_exited());
-}
-
-TEST(TmuxEnds, CtrlZSuspendsAndContinuingDrawsTheScreenAgain) {
-  SaveDirectory saves;
-  SessionOptions options;
-  options.job_control = true;
-  TmuxSession session({varnhol_binary(), saves.path()}, options);
-  wait_for_overview(session, 0);
-
-  // Stopped, with the shell's modes and screen back.
-  session.send_keys({"C-z"});
-  const auto stopped = session.wait_until_stopped();
-  ASSERT_TRUE(stopped);
-  for (const char* mode : {"echo", "icanon", "ixon"}) {
-    EXPECT_TRUE(mode_on(*stopped, mode)) << mode << " expected while stopped:\n" << *stopped;
-  }
-  EXPECT_FALSE(session.alternate_screen_on());
-
-  // fg: the same screen again, in the program's modes, and the keys work.
-  session.continue_program();
-  const PaneCapture screen = wait_for_overview(session, 0);
-  EXPECT_EQ(screen.text(), joined(demo_overview_rows(0)));
-  EXPECT_EQ(screen.style_mismatches(overview_styles(0, normal_style, highlight_style)), "");
-  const std::string resumed = session.modes_now();
-  for (const char* mode : {"-icanon", "-echo", "-ixon"}) {
-    EXPECT_TRUE(mode_on(resumed, mode)) << mode << " expected after fg:\n" << resumed;
-  }
-  session.send_keys({"Down"});
-  wait_for_overview(session, 1);
-  session.send_keys({"q"});
-  EXPECT_EQ(session.wait_for_exit(), 0);
-  expect_terminal_restored(session);
 }
 
 TEST(TmuxSize, ASmallTerminalShowsTheNoticeAndGrowingBringsTheScreenBack) {

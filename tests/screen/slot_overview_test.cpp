@@ -390,13 +390,7 @@ TEST(SlotOverview, EveryVisitClearsTheScreenAndReadsTheFilesAgain) {
   Slots slots = demo_slots();
   write_slots(directory, slots);
   RunState state = state_for(directory);
-  Grid grid;
-  grid.clear();
-  grid.set_highlight_colours();
-  for (int row = 1; row <= screen_rows; ++row) {
-    grid.place_cursor(row, 1);
-    grid.write(std::string(80, 'x'));
-  }
+  Grid grid = testing::scribbled_grid();
   ScriptedKeyboard first{key::down, key::enter};
   EXPECT_EQ(run_slot_overview(grid, first, state), 1);
   EXPECT_EQ(picture(first.screens()[0]), joined(demo_overview_rows(0)));

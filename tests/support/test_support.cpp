@@ -54,6 +54,17 @@ KeyText ScriptedKeyboard::wait_for_key(const Grid& screen) {
   return keys_[next_++];
 }
 
+Grid scribbled_grid() {
+  Grid grid;
+  grid.clear();
+  grid.set_highlight_colours();
+  for (int row = 1; row <= screen_rows; ++row) {
+    grid.place_cursor(row, 1);
+    grid.write(std::string(screen_columns, 'x'));
+  }
+  return grid;
+}
+
 std::string picture(const Grid& grid) {
   return lines_of(grid, ' ', [](std::string& line, const Cell& cell) {
     terminal_text::append_utf8(line, glyph_of(cell.byte));

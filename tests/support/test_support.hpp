@@ -56,6 +56,9 @@ class ScriptedKeyboard : public Keyboard {
   std::vector<Grid> screens_;
 };
 
+// A grid with an x in the highlight colours in every cell: a screen that must be drawn over.
+Grid scribbled_grid();
+
 // 25 lines of glyphs (UTF-8), trailing blanks cut, joined with line breaks.
 std::string picture(const Grid& grid);
 // The bytes of the screen's character set that show UTF-8 `text`, glyph for glyph.
@@ -72,6 +75,11 @@ std::string demo_overview_lines();
 // 25 lines, '#' for a highlight cell and '.' for a normal one, trailing dots cut.
 std::string colour_picture(const Grid& grid);
 
+// The path of slot `slot`'s file, CIVILn.SVE, in a save directory (which ends with a slash).
+inline std::string slot_path_in(const std::string& save_directory, int slot) {
+  return save_directory + "CIVIL" + std::to_string(slot) + ".SVE";
+}
+
 // A fresh directory under the system's temporary folder, removed with everything in it.
 class TemporaryDirectory {
  public:
@@ -83,7 +91,7 @@ class TemporaryDirectory {
   const std::string& path() const { return path_; }
   // The directory as a save directory: its path with a final slash.
   std::string save_directory() const { return path_ + "/"; }
-  std::string slot_path(int slot) const { return path_ + "/CIVIL" + std::to_string(slot) + ".SVE"; }
+  std::string slot_path(int slot) const { return slot_path_in(save_directory(), slot); }
 
  private:
   std::string path_;
@@ -124,9 +132,7 @@ class FullFileSystem {
   const std::string& refusal() const { return refusal_; }
   // The mount point as a save directory, with a final slash.
   std::string save_directory() const { return mount_point_ + "/"; }
-  std::string slot_path(int slot) const {
-    return save_directory() + "CIVIL" + std::to_string(slot) + ".SVE";
-  }
+  std::string slot_path(int slot) const { return slot_path_in(save_directory(), slot); }
 
   // Fills every free page with one file of filler: a file of length 0 then cannot grow.
   void fill() const;

@@ -15,12 +15,6 @@
 namespace varnhol::e2e {
 namespace {
 
-const std::string overview_hint = "[Enter] Selects the File";
-
-auto overview_styles(Style normal, Style highlight) {
-  return [=](int row, int column) { return row == 1 && column == 1 ? highlight : normal; };
-}
-
 struct NoColorCase {
   std::string name;
   std::string value;
@@ -39,7 +33,7 @@ TEST_P(TmuxNoColor, OnlyANonEmptyValueTurnsColoursOff) {
   TmuxSession session({varnhol_binary(), saves.path()}, options);
   const PaneCapture screen = session.wait_for_text(overview_hint);
   EXPECT_EQ(screen.text(), joined(demo_overview_rows(0)));
-  EXPECT_EQ(screen.style_mismatches(overview_styles(c.normal, c.highlight)), "");
+  EXPECT_EQ(screen.style_mismatches(overview_styles(0, c.normal, c.highlight)), "");
   session.send_keys({"q"});
   EXPECT_EQ(session.wait_for_exit(), 0);
 }

@@ -41,6 +41,14 @@ bool pointer_on(const PaneCapture& screen, int slot) {
   return true;
 }
 
+PaneCapture wait_for_overview(TmuxSession& session, int pointer_slot) {
+  return session.wait_for(
+      [pointer_slot](const PaneCapture& screen) {
+        return screen.contains(overview_hint) && pointer_on(screen, pointer_slot);
+      },
+      "the overview with the pointer on slot " + std::to_string(pointer_slot));
+}
+
 SessionOptions wide_pane() {
   SessionOptions options;
   options.columns = 200;

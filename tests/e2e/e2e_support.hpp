@@ -60,6 +60,17 @@ using testing::joined;
 
 bool pointer_on(const PaneCapture& screen, int slot);
 
+// The start of the overview's hint line: the overview is on the screen.
+inline const std::string overview_hint = "[Enter] Selects the File";
+// Waits for the overview with the pointer on `pointer_slot`.
+PaneCapture wait_for_overview(TmuxSession& session, int pointer_slot);
+// The overview's styles: the pointer in the highlight, everything else normal.
+inline auto overview_styles(int pointer_slot, Style normal, Style highlight) {
+  return [=](int row, int column) {
+    return row == pointer_slot + 1 && column == 1 ? highlight : normal;
+  };
+}
+
 // Messages run past 80 columns; a pane of 200 keeps each on one row.
 SessionOptions wide_pane();
 

@@ -27,15 +27,6 @@ namespace {
 using testing::process_state;
 using testing::processor_ticks;
 
-const std::string overview_hint = "[Enter] Selects the File";
-
-// The overview's styles: the pointer in the highlight, everything else normal.
-auto overview_styles(int pointer_slot, Style normal, Style highlight) {
-  return [=](int row, int column) {
-    return row == pointer_slot + 1 && column == 1 ? highlight : normal;
-  };
-}
-
 // One screen on the way to where the fault strikes: the keys, then a text that shows it arrived.
 struct Step {
   std::vector<std::string> keys;
@@ -98,9 +89,7 @@ enum class Place {
 };
 
 void go_to(TmuxSession& session, Place place) {
-  walk(session, {{{}, overview_hint}});
-  session.wait_for([](const PaneCapture& pane) { return pointer_on(pane, 0); },
-                   "the pointer on slot 0");
+  wait_for_overview(session, 0);
   const auto highlighted = [&session](int row, const std::string& name) {
     session.send_keys({"Down"});
     session.wait_for(

@@ -20,7 +20,7 @@ using Bytes = std::vector<unsigned char>;
 
 // Slot 0, "Change Discovery", Down, Enter: the research target word at offset 14 is written.
 void edit_discovery_of_slot_zero(TmuxSession& session) {
-  session.wait_for_text("[Enter] Selects the File");
+  session.wait_for_text(overview_hint);
   session.send_keys({"Enter"});
   session.wait_for_text("Change Discovery");
   session.send_keys({"Down", "Down", "Enter"});

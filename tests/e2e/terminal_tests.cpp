@@ -22,23 +22,6 @@ namespace {
 
 using testing::bytes_read;
 
-const std::string overview_hint = "[Enter] Selects the File";
-
-PaneCapture wait_for_overview(TmuxSession& session, int pointer_slot) {
-  return session.wait_for(
-      [pointer_slot](const PaneCapture& screen) {
-        return screen.contains(overview_hint) && pointer_on(screen, pointer_slot);
-      },
-      "the overview with the pointer on slot " + std::to_string(pointer_slot));
-}
-
-// The overview's styles: the pointer in the highlight, everything else normal.
-auto overview_styles(int pointer_slot, Style normal, Style highlight) {
-  return [=](int row, int column) {
-    return row == pointer_slot + 1 && column == 1 ? highlight : normal;
-  };
-}
-
 TEST(TmuxOverview, ShowsTheDemoSlotsWithTheirGlyphs) {
   SaveDirectory saves;
   TmuxSession session({varnhol_binary(), saves.path()});

@@ -133,33 +133,13 @@ long callgrind_instructions(const Options& options, const Contender& contender) 
   return -1;
 }
 
-std::string utf8(char32_t c) {
-  std::string text;
-  if (c < 0x80) {
-    text += static_cast<char>(c);
-  } else if (c < 0x800) {
-    text += static_cast<char>(0xC0 | (c >> 6));
-    text += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    text += static_cast<char>(0xE0 | (c >> 12));
-    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    text += static_cast<char>(0xF0 | (c >> 18));
-    text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return text;
-}
-
 // The characters of a screen, one line per row, framed so that trailing blanks show.
 std::string screen_text(const ScreenModel& screen) {
   std::string text;
   for (int row = 0; row < screen.rows(); ++row) {
     text += '|';
     for (int column = 0; column < screen.columns(); ++column) {
-      text += utf8(screen.at(row, column).character);
+      terminal_text::append_utf8(text, screen.at(row, column).character);
     }
     text += "|\n";
   }

@@ -113,49 +113,7 @@ void ScreenModel::print(char32_t character) {
 }
 
 void ScreenModel::sgr(const std::vector<int>& values) {
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    const int value = values[i] < 0 ? 0 : values[i];
-    switch (value) {
-      case 0: style_ = {}; break;
-      case 1: style_.attributes |= bold; break;
-      case 2: style_.attributes |= dim; break;
-      case 3: style_.attributes |= italic; break;
-      case 4: style_.attributes |= underline; break;
-      case 5: style_.attributes |= blink; break;
-      case 7: style_.attributes |= reverse; break;
-      case 8: style_.attributes |= invisible; break;
-      case 22: style_.attributes &= static_cast<std::uint8_t>(~(bold | dim)); break;
-      case 23: style_.attributes &= static_cast<std::uint8_t>(~italic); break;
-      case 24: style_.attributes &= static_cast<std::uint8_t>(~underline); break;
-      case 25: style_.attributes &= static_cast<std::uint8_t>(~blink); break;
-      case 27: style_.attributes &= static_cast<std::uint8_t>(~reverse); break;
-      case 28: style_.attributes &= static_cast<std::uint8_t>(~invisible); break;
-      case 39: style_.foreground = default_colour; break;
-      case 49: style_.background = default_colour; break;
-      case 38:
-      case 48:
-        if (i + 2 < values.size() && values[i + 1] == 5) {
-          (value == 38 ? style_.foreground : style_.background) = values[i + 2];
-          i += 2;
-        } else if (i + 4 < values.size() && values[i + 1] == 2) {
-          i += 4;  // direct colour: not used by the programs measured
-          ++unknown_;
-        }
-        break;
-      default:
-        if (value >= 30 && value <= 37) {
-          style_.foreground = value - 30;
-        } else if (value >= 40 && value <= 47) {
-          style_.background = value - 40;
-        } else if (value >= 90 && value <= 97) {
-          style_.foreground = value - 90 + 8;
-        } else if (value >= 100 && value <= 107) {
-          style_.background = value - 100 + 8;
-        } else {
-          ++unknown_;
-        }
-    }
-  }
+  unknown_ += terminal_text::apply_sgr(style_, values);
 }
 
 void ScreenModel::set_mode(const std::vector<int>& values, char private_marker, bool on) {

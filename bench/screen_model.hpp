@@ -7,26 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "terminal_text.hpp"
+
 namespace varnhol::bench {
 
-inline constexpr int default_colour = -1;
-
-enum Attribute : std::uint8_t {
-  bold = 1,
-  dim = 2,
-  italic = 4,
-  underline = 8,
-  blink = 16,
-  reverse = 32,
-  invisible = 64,
-};
-
-struct Style {
-  int foreground = default_colour;  // -1, or 0 to 255
-  int background = default_colour;
-  std::uint8_t attributes = 0;
-  friend bool operator==(const Style&, const Style&) = default;
-};
+using terminal_text::Style;
+using enum terminal_text::Attribute;
+using terminal_text::default_colour;
 
 struct ScreenCell {
   char32_t character = U' ';

@@ -1,18 +1,9 @@
 // What a user of terminal tools expects of the real program: NO_COLOR as no-color.org defines it,
 // the locale's own character set outside UTF-8, help below the shell's prompt, and -- before a
 // save directory that starts with a dash.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
 #include <clocale>
-#include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -23,12 +14,6 @@
 
 namespace varnhol::e2e {
 namespace {
-
-const std::string overview_hint = "[Enter] Selects the File";
-
-auto overview_styles(Style normal, Style highlight) {
-  return [=](int row, int column) { return row == 1 && column == 1 ? highlight : normal; };
-}
 
 struct NoColorCase {
   std::string name;
@@ -48,7 +33,7 @@ TEST_P(TmuxNoColor, OnlyANonEmptyValueTurnsColoursOff) {
   TmuxSession session({varnhol_binary(), saves.path()}, options);
   const PaneCapture screen = session.wait_for_text(overview_hint);
   EXPECT_EQ(screen.text(), joined(demo_overview_rows(0)));
-  EXPECT_EQ(screen.style_mismatches(overview_styles(c.normal, c.highlight)), "");
+  EXPECT_EQ(screen.style_mismatches(overview_styles(0, c.normal, c.highlight)), "");
   session.send_keys({"q"});
   EXPECT_EQ(session.wait_for_exit(), 0);
 }
@@ -105,64 +90,17 @@ TEST(TmuxOptions, ADoubleDashLetsASaveDirectoryStartWithADash) {
 
 // tmux reads every program's output as UTF-8, so an 8-bit locale is checked on the bytes the
 // program writes to a pseudo-terminal of its own.
-struct PtyRun {
-  int exit_code = -1;
-  std::string output;
-};
-
-std::optional<PtyRun> run_in_pty(const std::vector<std::string>& arguments, const char* locale,
-                                 const std::string& shown_before_q) {
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return std::nullopt;
-  const char* slave_name = ::ptsname(master);
-  if (slave_name == nullptr) return std::nullopt;
-  const winsize size{25, 80, 0, 0};
-  std::vector<std::string> words = arguments;
-  std::vector<char*> argv;
-  for (auto& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setsid();
-    const int slave = ::open(slave_name, O_RDWR);  // the controlling terminal
-    ::ioctl(slave, TIOCSWINSZ, &size);
-    for (int fd = 0; fd <= 2; ++fd) ::dup2(slave, fd);
-    ::setenv("TERM", "xterm", 1);
-    ::setenv("LANG", locale, 1);
-    ::setenv("LC_ALL", locale, 1);
-    ::unsetenv("NO_COLOR");
-    ::alarm(30);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  PtyRun run;
-  bool sent = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  for (;;) {
-    pollfd ready{master, POLLIN, 0};
-    if (::poll(&ready, 1, 100) < 0 && errno != EINTR) break;
-    if ((ready.revents & (POLLIN | POLLHUP)) != 0) {
-      char buffer[4096];
-      const ssize_t got = ::read(master, buffer, sizeof buffer);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;  // EIO once the program has gone
-      run.output.append(buffer, static_cast<std::size_t>(got));
-    }
-    if (!sent && run.output.find(shown_before_q) != std::string::npos) {
-      sent = ::write(master, "q", 1) == 1;
-    }
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      break;
-    }
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  ::close(master);
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return run;
+std::optional<testing::ChildOutcome> run_in_pty(const std::vector<std::string>& arguments,
+                                                const std::string& locale) {
+  testing::ChildRun run;
+  run.arguments = arguments;
+  run.in = testing::Stream::Terminal;
+  run.out = testing::Stream::Terminal;
+  run.environment = {{"TERM", "xterm"}, {"LANG", locale}, {"LC_ALL", locale}};
+  run.unset = {"NO_COLOR"};
+  run.answer_after = "Quits";
+  run.answer = "q";
+  return testing::run_child(run);
 }
 
 TEST(PtyLocale, OutsideUtf8TheGlyphsFollowTheLocalesCharacterSet) {
@@ -186,15 +124,14 @@ TEST(PtyLocale, OutsideUtf8TheGlyphsFollowTheLocalesCharacterSet) {
       ::freelocale(available);
     }
     SaveDirectory saves;
-    const auto run = run_in_pty({varnhol_binary(), saves.path()}, c.locale, "Quits");
+    const auto run = run_in_pty({varnhol_binary(), saves.path()}, c.locale);
     if (!run) GTEST_SKIP() << "no pseudo-terminal";
     EXPECT_EQ(run->exit_code, 0);
-    EXPECT_NE(run->output.find("Chief " + c.leader + " of the Zulus"), std::string::npos)
-        << run->output;
-    EXPECT_EQ(run->output.find(c.not_shown), std::string::npos);
+    EXPECT_NE(run->out.find("Chief " + c.leader + " of the Zulus"), std::string::npos) << run->out;
+    EXPECT_EQ(run->out.find(c.not_shown), std::string::npos);
     // No UTF-8 reaches an 8-bit terminal: neither é nor the pointer ►.
-    EXPECT_EQ(run->output.find("\xC3\xA9"), std::string::npos);
-    EXPECT_EQ(run->output.find("\xE2\x96\xBA"), std::string::npos);
+    EXPECT_EQ(run->out.find("\xC3\xA9"), std::string::npos);
+    EXPECT_EQ(run->out.find("\xE2\x96\xBA"), std::string::npos);
   }
 }
 

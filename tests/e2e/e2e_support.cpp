@@ -15,10 +15,7 @@ SaveDirectory::SaveDirectory() {
 }
 
 SaveDirectory::SaveDirectory(const std::vector<demo::SaveFields>& slots) {
-  for (std::size_t slot = 0; slot < slots.size(); ++slot) {
-    demo::write_file(slot_path(static_cast<int>(slot)),
-                     demo::make_save(slots[slot], 77 + static_cast<std::uint32_t>(slot)));
-  }
+  testing::write_slots(directory_, slots, 77);
 }
 
 std::vector<std::vector<unsigned char>> SaveDirectory::all_bytes() const {
@@ -37,31 +34,6 @@ void SaveDirectory::open_to_everyone() const {
   for (int slot = 0; slot < 4; ++slot) ::chmod(slot_path(slot).c_str(), 0644);
 }
 
-std::vector<std::string> demo_overview_rows(int pointer_slot) {
-  std::vector<std::string> rows{
-      "  Lord Caesar of the Romans, has $ 120 , discovering Monarchy",
-      "  King Ramesses of the Egyptians, has $ 4660 , discovering Pottery",
-      "  Chief Ménélik of the Zulus, has $ 500 , discovering NOT DISCOVERING ANYTHING",
-      "  Emporer Stalin of the Russians, has $ 65535 , discovering Future Technology",
-  };
-  if (pointer_slot >= 0) {
-    rows[static_cast<std::size_t>(pointer_slot)].replace(0, 1, "►");
-  }
-  rows.resize(24);
-  rows.push_back("[Enter] Selects the File, [↑↓] Moves pointer, [q] Quits");
-  return rows;
-}
-
-std::string joined(const std::vector<std::string>& rows) {
-  std::string out;
-  for (std::size_t k = 0; k < rows.size(); ++k) {
-    if (k > 0) out += '\n';
-    out += rows[k];
-  }
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
-
 bool pointer_on(const PaneCapture& screen, int slot) {
   for (int row = 1; row <= 4; ++row) {
     if ((screen.at(row, 1).glyph == "►") != (row == slot + 1)) return false;
@@ -69,13 +41,26 @@ bool pointer_on(const PaneCapture& screen, int slot) {
   return true;
 }
 
-std::vector<std::size_t> differing_offsets(const std::vector<unsigned char>& a,
-                                           const std::vector<unsigned char>& b) {
-  std::vector<std::size_t> offsets;
-  for (std::size_t k = 0; k < std::max(a.size(), b.size()); ++k) {
-    if (k >= a.size() || k >= b.size() || a[k] != b[k]) offsets.push_back(k);
-  }
-  return offsets;
+PaneCapture wait_for_overview(TmuxSession& session, int pointer_slot) {
+  return session.wait_for(
+      [pointer_slot](const PaneCapture& screen) {
+        return screen.contains(overview_hint) && pointer_on(screen, pointer_slot);
+      },
+      "the overview with the pointer on slot " + std::to_string(pointer_slot));
+}
+
+SessionOptions wide_pane() {
+  SessionOptions options;
+  options.columns = 200;
+  return options;
+}
+
+std::string program_for_everyone(const testing::TemporaryDirectory& directory) {
+  ::chmod(directory.path().c_str(), 0755);
+  const std::string binary = directory.path() + "/varnhol";
+  std::filesystem::copy_file(varnhol_binary(), binary);
+  ::chmod(binary.c_str(), 0755);
+  return binary;
 }
 
 bool mode_on(const std::string& stty_report, const std::string& name) {

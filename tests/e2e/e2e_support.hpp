@@ -53,15 +53,30 @@ struct CaseName {
   }
 };
 
-// The demo saves' overview, 25 rows of glyphs, with the pointer on `slot` (or none).
-std::vector<std::string> demo_overview_rows(int pointer_slot);
-std::string joined(const std::vector<std::string>& rows);  // as PaneCapture::text() gives them
+// The demo saves' overview, as PaneCapture::text() gives it once joined.
+using testing::demo_overview_rows;
+using testing::differing_offsets;
+using testing::joined;
 
 bool pointer_on(const PaneCapture& screen, int slot);
 
-// The offsets (from 0) where two files differ, and whether their lengths match.
-std::vector<std::size_t> differing_offsets(const std::vector<unsigned char>& a,
-                                           const std::vector<unsigned char>& b);
+// The start of the overview's hint line: the overview is on the screen.
+inline const std::string overview_hint = "[Enter] Selects the File";
+// Waits for the overview with the pointer on `pointer_slot`.
+PaneCapture wait_for_overview(TmuxSession& session, int pointer_slot);
+// The overview's styles: the pointer in the highlight, everything else normal.
+inline auto overview_styles(int pointer_slot, Style normal, Style highlight) {
+  return [=](int row, int column) {
+    return row == pointer_slot + 1 && column == 1 ? highlight : normal;
+  };
+}
+
+// Messages run past 80 columns; a pane of 200 keeps each on one row.
+SessionOptions wide_pane();
+
+// Copies the program into `directory`, opened to every user, and gives the copy's path: the
+// unprivileged user may not reach the build tree.
+std::string program_for_everyone(const testing::TemporaryDirectory& directory);
 
 // Whether `stty -a` output shows the mode `name` switched on ("echo") or off ("-echo").
 bool mode_on(const std::string& stty_report, const std::string& name);

@@ -1,6 +1,7 @@
-// Faults from outside while the real program runs in a tmux pane: signals, Ctrl+Z, a terminal
-// that goes away, and slot files or a save directory that change or refuse behind its back. After
-// each, every slot file is checked byte for byte, and the terminal must be as the shell had it.
+// Faults from outside while the real program runs in a tmux pane: every deadly signal, Ctrl+Z and
+// a stop from outside, a terminal that goes away, and slot files or a save directory that change or
+// refuse behind its back. After each, every slot file is checked byte for byte, and the terminal
+// must be as the shell had it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +13,6 @@
 #include <fstream>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,7 +23,8 @@
 namespace varnhol::e2e {
 namespace {
 
-const std::string overview_hint = "[Enter] Selects the File";
+using testing::process_state;
+using testing::processor_ticks;
 
 // One screen on the way to where the fault strikes: the keys, then a text that shows it arrived.
 struct Step {
@@ -53,43 +54,13 @@ std::optional<std::string> wait_for_file(const std::string& path,
   }
 }
 
-// The fields of /proc/PID/stat after the command name, from field 3 (the state) on.
-std::vector<std::string> stat_fields(pid_t pid) {
-  std::vector<std::string> fields;
-  const auto stat = read_text_file("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat || stat->rfind(')') == std::string::npos) return fields;
-  std::istringstream words(stat->substr(stat->rfind(')') + 1));
-  for (std::string word; words >> word;) fields.push_back(word);
-  return fields;
-}
-
-char process_state(pid_t pid) {
-  const auto fields = stat_fields(pid);
-  return fields.empty() ? 'X' : fields[0][0];
-}
-
-// Processor time used so far, in clock ticks (utime and stime, fields 14 and 15); -1 once gone.
-long processor_ticks(pid_t pid) {
-  const auto fields = stat_fields(pid);
-  if (fields.size() < 13) return -1;
-  return std::stol(fields[11]) + std::stol(fields[12]);
-}
-
 // The process named `name` whose parent is `parent` (field 4), polled for until it appears. The
 // name is checked because the shell's earlier commands may not have been reaped yet.
 pid_t wait_for_child(pid_t parent, const std::string& name,
                      std::chrono::milliseconds deadline = default_deadline) {
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
-      const std::string number = entry.path().filename().string();
-      if (number.find_first_not_of("0123456789") != std::string::npos) continue;
-      const auto pid = static_cast<pid_t>(std::stol(number));
-      const auto fields = stat_fields(pid);
-      if (fields.size() < 2 || std::stol(fields[1]) != parent) continue;
-      if (read_text_file(entry.path().string() + "/comm") == name + "\n") return pid;
-    }
+    if (const auto pid = testing::child_named(parent, name)) return *pid;
     if (std::chrono::steady_clock::now() - start >= deadline) {
       ADD_FAILURE() << "process " << parent << " started no " << name;
       return -1;
@@ -107,105 +78,99 @@ bool wait_for_state(pid_t pid, char state, std::chrono::milliseconds deadline = 
   return true;
 }
 
-// The slot file names in a directory, sorted.
-std::vector<std::string> entries_of(const std::string& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
+// Where a fault strikes: a screen waiting for a key.
+enum class Place {
+  Overview,           // the pointer on slot 0
+  ActionMenuSlot2,    // the menu has just read slot 2
+  RaceChangeSlot0,    // the race change has just read the civilization names from slot 0
+  PrinceHighlighted,  // slot 0's difficulty level change, Prince highlighted: Enter would write
+  LordHighlighted,    // slot 2's difficulty level change, Lord highlighted: Enter would write
+};
+
+void go_to(TmuxSession& session, Place place) {
+  wait_for_overview(session, 0);
+  const auto highlighted = [&session](int row, const std::string& name) {
+    session.send_keys({"Down"});
+    session.wait_for(
+        [row](const PaneCapture& pane) { return pane.at(row, 20).style == highlight_style; },
+        name + " highlighted");
+  };
+  switch (place) {
+    case Place::Overview: break;
+    case Place::ActionMenuSlot2:
+      walk(session, {{{"Down", "Down", "Enter"}, "Change Discovery"}});
+      break;
+    case Place::RaceChangeSlot0:
+      walk(session, {{{"Enter"}, "Change Difficulty Level"}, {{"Down", "Enter"}, "Race Change"}});
+      break;
+    case Place::PrinceHighlighted:
+      walk(session,
+           {{{"Enter"}, "Change Difficulty Level"}, {{"Enter"}, "Difficulty Level Change"}});
+      highlighted(10, "Prince");
+      break;
+    case Place::LordHighlighted:
+      walk(session, {{{"Down", "Down", "Enter"}, "Change Difficulty Level"},
+                     {{"Enter"}, "Difficulty Level Change"}});
+      highlighted(9, "Lord");
+      break;
   }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // ---------------------------------------------------------------------------------------------
-// Signals while a selection waits for a key.
+// Every signal whose default action ends the program, from the keyboard or from outside, while a
+// screen waits for a key: the terminal is restored first, then the program dies of that signal,
+// so the shell sees 128 + its number.
 
 struct SignalCase {
   const char* name;
   int signal_number;
-  int status;  // as the shell sees a death by that signal: 128 + its number
-  std::vector<Step> to_selection;
+  std::string key;  // the key that sends it to the pane, or empty: sent to the program by kill
+  Place place;
 };
 void PrintTo(const SignalCase& test_case, std::ostream* out) { *out << test_case.name; }
 
-class TmuxFaultSignal : public ::testing::TestWithParam<SignalCase> {};
+class TmuxDeathBySignal : public ::testing::TestWithParam<SignalCase> {};
 
-TEST_P(TmuxFaultSignal, KillsTheProgramWithNothingWrittenAndTheTerminalRestored) {
+TEST_P(TmuxDeathBySignal, RestoresTheTerminalWithNothingWrittenThenDiesOfIt) {
   const SignalCase& fault = GetParam();
   SaveDirectory saves;
   const auto before = saves.all_bytes();
   TmuxSession session({varnhol_binary(), saves.path()});
-  walk(session, fault.to_selection);
-  ASSERT_TRUE(session.alternate_screen_on());
-
-  ASSERT_EQ(::kill(session.program_pid(), fault.signal_number), 0);
-  EXPECT_EQ(session.wait_for_exit(), fault.status);
-  EXPECT_EQ(saves.all_bytes(), before);
-  expect_terminal_restored(session);
-  EXPECT_EQ(session.capture().text(), "") << "the shell's screen should be back, untouched";
-}
-
-INSTANTIATE_TEST_SUITE_P(WhileWaiting, TmuxFaultSignal,
-                         ::testing::Values(
-                             // The race change has just read the civilization names from slot 0.
-                             SignalCase{"TerminateInTheRaceChange",
-                                        SIGTERM,
-                                        143,
-                                        {{{}, overview_hint},
-                                         {{"Enter"}, "Change Difficulty Level"},
-                                         {{"Down", "Enter"}, "Race Change"}}},
-                             SignalCase{"HangUpInTheActionMenu",
-                                        SIGHUP,
-                                        129,
-                                        {{{}, overview_hint},
-                                         {{"Down", "Down", "Enter"}, "Change Discovery"}}}),
-                         CaseName());
-
-// Every signal whose default action ends the program: the terminal is restored first, then the
-// program dies of that signal, so the shell sees 128 + its number. (SIGINT, SIGTERM, SIGHUP and
-// SIGQUIT are above and in the terminal tests.)
-struct DeadlySignalCase {
-  const char* name;
-  int signal_number;
-};
-void PrintTo(const DeadlySignalCase& test_case, std::ostream* out) { *out << test_case.name; }
-
-class TmuxFaultDeadlySignal : public ::testing::TestWithParam<DeadlySignalCase> {};
-
-TEST_P(TmuxFaultDeadlySignal, RestoresTheTerminalThenDiesOfIt) {
-  const DeadlySignalCase& fault = GetParam();
-  SaveDirectory saves;
-  const auto before = saves.all_bytes();
-  TmuxSession session({varnhol_binary(), saves.path()});
-  // The difficulty level change with Prince highlighted: a write is one Enter away.
-  walk(session, {{{}, overview_hint},
-                 {{"Enter"}, "Change Difficulty Level"},
-                 {{"Enter"}, "Difficulty Level Change"}});
-  session.send_keys({"Down"});
-  session.wait_for([](const PaneCapture& pane) { return pane.at(10, 20).style == highlight_style; },
-                   "Prince highlighted");
+  go_to(session, fault.place);
   ASSERT_TRUE(session.alternate_screen_on());
   ASSERT_FALSE(session.cursor_visible());
 
-  ASSERT_EQ(::kill(session.program_pid(), fault.signal_number), 0);
+  if (!fault.key.empty()) {
+    session.send_keys({fault.key});
+  } else {
+    ASSERT_EQ(::kill(session.program_pid(), fault.signal_number), 0);
+  }
   EXPECT_EQ(session.wait_for_exit(), 128 + fault.signal_number);
   EXPECT_EQ(saves.all_bytes(), before);
   expect_terminal_restored(session);
   EXPECT_EQ(session.capture().text(), "") << "the shell's screen should be back, untouched";
 }
 
+constexpr Place prince = Place::PrinceHighlighted;
+
 INSTANTIATE_TEST_SUITE_P(
-    Signals, TmuxFaultDeadlySignal,
-    ::testing::Values(DeadlySignalCase{"Pipe", SIGPIPE}, DeadlySignalCase{"Alarm", SIGALRM},
-                      DeadlySignalCase{"User1", SIGUSR1}, DeadlySignalCase{"User2", SIGUSR2},
-                      DeadlySignalCase{"VirtualAlarm", SIGVTALRM},
-                      DeadlySignalCase{"Profiling", SIGPROF}, DeadlySignalCase{"Io", SIGIO},
-                      DeadlySignalCase{"Power", SIGPWR}, DeadlySignalCase{"BadSystemCall", SIGSYS},
-                      DeadlySignalCase{"ProcessorTime", SIGXCPU},
-                      DeadlySignalCase{"Abort", SIGABRT}, DeadlySignalCase{"Segmentation", SIGSEGV},
-                      DeadlySignalCase{"Bus", SIGBUS}, DeadlySignalCase{"FloatingPoint", SIGFPE},
-                      DeadlySignalCase{"IllegalInstruction", SIGILL},
-                      DeadlySignalCase{"Trap", SIGTRAP}),
+    Signals, TmuxDeathBySignal,
+    ::testing::Values(
+        SignalCase{"CtrlC", SIGINT, "C-c", prince},
+        SignalCase{"CtrlBackslash", SIGQUIT, "C-\\", prince},
+        SignalCase{"Terminate", SIGTERM, "", prince}, SignalCase{"HangUp", SIGHUP, "", prince},
+        SignalCase{"TerminateInTheRaceChange", SIGTERM, "", Place::RaceChangeSlot0},
+        SignalCase{"HangUpInTheActionMenu", SIGHUP, "", Place::ActionMenuSlot2},
+        SignalCase{"Pipe", SIGPIPE, "", prince}, SignalCase{"Alarm", SIGALRM, "", prince},
+        SignalCase{"User1", SIGUSR1, "", prince}, SignalCase{"User2", SIGUSR2, "", prince},
+        SignalCase{"VirtualAlarm", SIGVTALRM, "", prince},
+        SignalCase{"Profiling", SIGPROF, "", prince}, SignalCase{"Io", SIGIO, "", prince},
+        SignalCase{"Power", SIGPWR, "", prince}, SignalCase{"BadSystemCall", SIGSYS, "", prince},
+        SignalCase{"ProcessorTime", SIGXCPU, "", prince}, SignalCase{"Abort", SIGABRT, "", prince},
+        SignalCase{"Segmentation", SIGSEGV, "", prince}, SignalCase{"Bus", SIGBUS, "", prince},
+        SignalCase{"FloatingPoint", SIGFPE, "", prince},
+        SignalCase{"IllegalInstruction", SIGILL, "", prince},
+        SignalCase{"Trap", SIGTRAP, "", prince}),
     CaseName());
 
 TEST(TmuxFaultSignalIgnored, AtStartStaysIgnored) {
@@ -229,159 +194,190 @@ TEST(TmuxFaultSignalIgnored, AtStartStaysIgnored) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// A stop from outside (SIGSTOP) and SIGCONT: meanwhile the shell puts its own modes on the
-// terminal and writes on it, as it does when a job stops.
+// Stopped and continued: by Ctrl+Z under the wrapper's job control and fg, by Ctrl+Z and fg typed
+// into an interactive shell as a user would, and by SIGSTOP from outside and SIGCONT, while the
+// shell puts its own modes on the terminal and writes on it, as it does when a job stops. Each
+// time the screen comes back exactly as it was, in the program's modes, and its keys go on.
 
-TEST(TmuxFaultSuspend, StopFromOutsideThenContinuePutsTheModesBackAndDrawsAgain) {
+enum class Stop { CtrlZUnderJobControl, CtrlZInAShell, SignalFromOutside };
+
+struct SuspendCase {
+  const char* name;
+  Stop stop;
+};
+void PrintTo(const SuspendCase& test_case, std::ostream* out) { *out << test_case.name; }
+
+class TmuxSuspend : public ::testing::TestWithParam<SuspendCase> {};
+
+TEST_P(TmuxSuspend, ContinuingDrawsTheScreenAgainInTheProgramsModesAndItsKeysWork) {
+  const Stop stop = GetParam().stop;
+  const bool in_shell = stop == Stop::CtrlZInAShell;
   SaveDirectory saves;
   const auto before = saves.all_bytes();
-  TmuxSession session({varnhol_binary(), saves.path()});
-  walk(session, {{{}, overview_hint}});
-  session.send_keys({"Down"});
-  const PaneCapture overview = session.wait_for(
-      [](const PaneCapture& pane) { return pointer_on(pane, 1); }, "the pointer on slot 1");
-  const pid_t pid = session.program_pid();
-
-  ASSERT_EQ(::kill(pid, SIGSTOP), 0);
-  ASSERT_TRUE(wait_for_state(pid, 'T')) << "the program did not stop";
-  const std::string tty = session.pane_tty();
-  ASSERT_EQ(run_command({"stty", "-F", tty, "sane"}).status, 0);
-  ASSERT_TRUE(mode_on(session.modes_now(), "echo"));
-  {
-    std::ofstream terminal(tty);
-    terminal << "\n[1]+  Stopped                 varnhol\n$ " << std::flush;
+  SessionOptions options;
+  std::vector<std::string> command{varnhol_binary(), saves.path()};
+  options.job_control = stop == Stop::CtrlZUnderJobControl;
+  if (in_shell) {
+    // The shell keeps no history file; the program and the save directory are typed as variables.
+    options.environment = {
+        {"PS1", "shell$ "}, {"HISTFILE", ""}, {"V", varnhol_binary()}, {"S", saves.path()}};
+    command = {"bash", "--norc", "--noprofile", "-i"};
   }
-  session.wait_for_text("Stopped");
+  TmuxSession session(command, options);
+  const std::string files = session.directory() + "/";
+  std::optional<std::string> shell_modes_before;
+  pid_t program = -1;
+  if (in_shell) {
+    session.wait_for_text("shell$");
+    session.send_text("stty -a > shell_modes_before");
+    session.send_keys({"Enter"});
+    shell_modes_before = wait_for_file(files + "shell_modes_before");
+    ASSERT_TRUE(shell_modes_before);
+    session.send_text("\"$V\" \"$S\"");
+    session.send_keys({"Enter"});
+    program = wait_for_child(session.program_pid(), "varnhol");
+    ASSERT_GT(program, 0);
+  } else {
+    program = session.program_pid();
+  }
 
-  ASSERT_EQ(::kill(pid, SIGCONT), 0);
-  const PaneCapture redrawn = session.wait_for(
-      [&overview](const PaneCapture& pane) { return pane.text() == overview.text(); },
-      "the overview drawn again");
+  // Where it stops: the overview (the pointer on slot 1 for the stop from outside), or in the
+  // shell slot 1's discovery change with the highlight moved from 42 to 43.
+  const std::string name_43(technology_name(43));
+  walk(session, {{{}, overview_hint}});
+  if (in_shell) {
+    walk(session, {{{"Down", "Enter"}, "Change Discovery"},
+                   {{"Down", "Down", "Enter"}, "Discovery Change"}});
+  }
+  const int pointer = stop == Stop::SignalFromOutside ? 1 : 0;
+  if (in_shell || pointer == 1) session.send_keys({"Down"});
+  const PaneCapture shown = session.wait_for(
+      [&](const PaneCapture& pane) {
+        if (in_shell) return pane.at(22, 22).style == highlight_style;  // 43: row 22, column 22
+        return pointer_on(pane, pointer);
+      },
+      in_shell ? "the highlight on " + name_43 : "the pointer on the slot");
+
+  switch (stop) {
+    case Stop::CtrlZUnderJobControl: {
+      // Stopped, with the shell's modes and screen back.
+      session.send_keys({"C-z"});
+      const auto stopped = session.wait_until_stopped();
+      ASSERT_TRUE(stopped);
+      for (const char* mode : {"echo", "icanon", "ixon"}) {
+        EXPECT_TRUE(mode_on(*stopped, mode)) << mode << " expected while stopped:\n" << *stopped;
+      }
+      EXPECT_FALSE(session.alternate_screen_on());
+      EXPECT_TRUE(session.cursor_visible());
+      session.continue_program();
+      break;
+    }
+    case Stop::CtrlZInAShell:
+      // Stopped: the shell takes the terminal back, off the alternate screen.
+      session.send_keys({"C-z"});
+      ASSERT_TRUE(wait_for_state(program, 'T')) << "the program did not stop";
+      session.wait_for_text("Stopped");
+      EXPECT_FALSE(session.alternate_screen_on());
+      EXPECT_TRUE(session.cursor_visible());
+      session.send_text("fg");
+      session.send_keys({"Enter"});
+      break;
+    case Stop::SignalFromOutside: {
+      ASSERT_EQ(::kill(program, SIGSTOP), 0);
+      ASSERT_TRUE(wait_for_state(program, 'T')) << "the program did not stop";
+      const std::string tty = session.pane_tty();
+      ASSERT_EQ(run_command({"stty", "-F", tty, "sane"}).status, 0);
+      ASSERT_TRUE(mode_on(session.modes_now(), "echo"));
+      {
+        std::ofstream terminal(tty);
+        terminal << "\n[1]+  Stopped                 varnhol\n$ " << std::flush;
+      }
+      session.wait_for_text("Stopped");
+      ASSERT_EQ(::kill(program, SIGCONT), 0);
+      break;
+    }
+  }
+
+  // The screen exactly as it was, colours and highlight included, in the program's modes.
+  const PaneCapture redrawn =
+      session.wait_for([&shown](const PaneCapture& pane) { return pane.text() == shown.text(); },
+                       "the screen drawn again");
+  EXPECT_EQ(redrawn.text(), shown.text());
   EXPECT_EQ(redrawn.style_mismatches(
-                [&overview](int row, int column) { return overview.at(row, column).style; }),
+                [&shown](int row, int column) { return shown.at(row, column).style; }),
             "");
+  if (!in_shell) {
+    EXPECT_EQ(redrawn.text(), joined(demo_overview_rows(pointer)));
+    EXPECT_EQ(redrawn.style_mismatches(overview_styles(pointer, normal_style, highlight_style)),
+              "");
+  }
   const std::string resumed = session.modes_now();
   for (const char* mode : {"-icanon", "-echo", "-ixon", "isig"}) {
-    EXPECT_TRUE(mode_on(resumed, mode)) << mode << " expected after SIGCONT:\n" << resumed;
+    EXPECT_TRUE(mode_on(resumed, mode)) << mode << " expected after continuing:\n" << resumed;
   }
   EXPECT_TRUE(session.alternate_screen_on());
   EXPECT_FALSE(session.cursor_visible());
 
-  // Keys one at a time again: one Down moves the pointer, and nothing was echoed.
-  session.send_keys({"Down"});
-  session.wait_for([](const PaneCapture& pane) { return pointer_on(pane, 2); },
-                   "the pointer on slot 2");
-  session.send_keys({"q"});
-  EXPECT_EQ(session.wait_for_exit(), 0);
-  EXPECT_EQ(saves.all_bytes(), before);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Ctrl+Z and fg from an interactive shell with job control, as a user would do it.
-
-TEST(TmuxFaultSuspend, CtrlZThenFgDrawsTheEditorAgainAndItsKeysWork) {
-  SaveDirectory saves;
-  const auto before = saves.all_bytes();
-  SessionOptions options;
-  // The shell keeps no history file; the program and the save directory are typed as variables.
-  options.environment = {
-      {"PS1", "shell$ "}, {"HISTFILE", ""}, {"V", varnhol_binary()}, {"S", saves.path()}};
-  TmuxSession shell({"bash", "--norc", "--noprofile", "-i"}, options);
-  shell.wait_for_text("shell$");
-  const std::string files = shell.directory() + "/";
-
-  shell.send_text("stty -a > shell_modes_before");
-  shell.send_keys({"Enter"});
-  const auto modes_before = wait_for_file(files + "shell_modes_before");
-  ASSERT_TRUE(modes_before);
-
-  shell.send_text("\"$V\" \"$S\"");
-  shell.send_keys({"Enter"});
-  const pid_t program = wait_for_child(shell.program_pid(), "varnhol");
-  ASSERT_GT(program, 0);
-  // Slot 1 researches 42; one Down in the discovery change highlights 43.
-  walk(shell, {{{}, overview_hint},
-               {{"Down", "Enter"}, "Change Discovery"},
-               {{"Down", "Down", "Enter"}, "Discovery Change"}});
-  shell.send_keys({"Down"});
-  const std::string name_43(technology_name(43));
-  const auto highlight_on_43 = [](const PaneCapture& pane) {
-    return pane.at(22, 22).style == highlight_style;  // technology 43: row 22, column 22
-  };
-  const PaneCapture editor = shell.wait_for(highlight_on_43, "the highlight on " + name_43);
-
-  // Stopped: the shell takes the terminal back, off the alternate screen.
-  shell.send_keys({"C-z"});
-  ASSERT_TRUE(wait_for_state(program, 'T')) << "the program did not stop";
-  shell.wait_for_text("Stopped");
-  EXPECT_FALSE(shell.alternate_screen_on());
-  EXPECT_TRUE(shell.cursor_visible());
-
-  // fg: the editor exactly as it was, colours and highlight included, in the program's modes.
-  shell.send_text("fg");
-  shell.send_keys({"Enter"});
-  const PaneCapture redrawn =
-      shell.wait_for([&editor](const PaneCapture& pane) { return pane.text() == editor.text(); },
-                     "the discovery change drawn again");
-  EXPECT_EQ(redrawn.text(), editor.text());
-  EXPECT_EQ(redrawn.style_mismatches(
-                [&editor](int row, int column) { return editor.at(row, column).style; }),
-            "");
-  EXPECT_TRUE(shell.alternate_screen_on());
-  const std::string resumed = shell.modes_now();
-  for (const char* mode : {"-icanon", "-echo", "-ixon", "isig"}) {
-    EXPECT_TRUE(mode_on(resumed, mode)) << mode << " expected after fg:\n" << resumed;
-  }
-
-  // The keys go on where they left off: one more Down is 44, and Enter writes it.
-  shell.send_keys({"Down", "Enter"});
-  std::vector<std::string> rows = demo_overview_rows(0);
-  rows[1] = "  King Ramesses of the Egyptians, has $ 4660 , discovering " +
-            std::string(technology_name(44));
-  shell.wait_for([&rows](const PaneCapture& pane) { return pane.text() == joined(rows); },
-                 "the overview showing technology 44 for slot 1");
-  shell.send_keys({"q"});
-  ASSERT_TRUE(wait_for_state(program, 'X')) << "the program did not end after q";
-
-  shell.send_text("echo $? > shell_status; stty -a > shell_modes_after");
-  shell.send_keys({"Enter"});
-  EXPECT_EQ(wait_for_file(files + "shell_status"), "0\n");
-  EXPECT_EQ(wait_for_file(files + "shell_modes_after"), modes_before);
-  EXPECT_FALSE(shell.alternate_screen_on());
-  EXPECT_TRUE(shell.cursor_visible());
-
   auto expected = before;
-  expected[1][14] = 44;
-  expected[1][15] = 0;
+  if (in_shell) {
+    // The keys go on where they left off: one more Down is 44, and Enter writes it.
+    session.send_keys({"Down", "Enter"});
+    std::vector<std::string> rows = demo_overview_rows(0);
+    rows[1] = "  King Ramesses of the Egyptians, has $ 4660 , discovering " +
+              std::string(technology_name(44));
+    session.wait_for([&rows](const PaneCapture& pane) { return pane.text() == joined(rows); },
+                     "the overview showing technology 44 for slot 1");
+    session.send_keys({"q"});
+    ASSERT_TRUE(wait_for_state(program, 'X')) << "the program did not end after q";
+    session.send_text("echo $? > shell_status; stty -a > shell_modes_after");
+    session.send_keys({"Enter"});
+    EXPECT_EQ(wait_for_file(files + "shell_status"), "0\n");
+    EXPECT_EQ(wait_for_file(files + "shell_modes_after"), shell_modes_before);
+    EXPECT_FALSE(session.alternate_screen_on());
+    EXPECT_TRUE(session.cursor_visible());
+    expected[1][14] = 44;
+    expected[1][15] = 0;
+  } else {
+    // Keys one at a time again: one Down moves the pointer, and nothing was echoed.
+    session.send_keys({"Down"});
+    session.wait_for([pointer](const PaneCapture& pane) { return pointer_on(pane, pointer + 1); },
+                     "the pointer one slot down");
+    session.send_keys({"q"});
+    EXPECT_EQ(session.wait_for_exit(), 0);
+    // From outside, the modes the shell left during the stop are the ones the program finds.
+    if (stop == Stop::CtrlZUnderJobControl) expect_terminal_restored(session);
+  }
   EXPECT_EQ(saves.all_bytes(), expected);
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    StopAndContinue, TmuxSuspend,
+    ::testing::Values(SuspendCase{"CtrlZThenFgUnderJobControl", Stop::CtrlZUnderJobControl},
+                      SuspendCase{"CtrlZThenFgInAnInteractiveShell", Stop::CtrlZInAShell},
+                      SuspendCase{"StopFromOutsideThenContinue", Stop::SignalFromOutside}),
+    CaseName());
+
 // ---------------------------------------------------------------------------------------------
-// The terminal closed while an editor waits.
+// The terminal closed while a screen waits for a key.
 
 struct ClosedCase {
   const char* name;
+  Place place;
   bool whole_session;  // kill-session rather than kill-pane
   bool ignore_hangup;  // started under nohup: the key wait sees the terminal go instead
 };
 void PrintTo(const ClosedCase& test_case, std::ostream* out) { *out << test_case.name; }
 
-class TmuxFaultTerminalClosed : public ::testing::TestWithParam<ClosedCase> {};
+class TmuxTerminalClosed : public ::testing::TestWithParam<ClosedCase> {};
 
-TEST_P(TmuxFaultTerminalClosed, EndsTheProgramAtOnceWithoutSpinningOrWriting) {
+TEST_P(TmuxTerminalClosed, EndsTheProgramAtOnceWithoutSpinningOrWriting) {
   const ClosedCase& fault = GetParam();
   SaveDirectory saves;
   const auto before = saves.all_bytes();
   SessionOptions options;
   options.ignore_hangup = fault.ignore_hangup;
   TmuxSession session({varnhol_binary(), saves.path()}, options);
-  // The difficulty level change on slot 2 (Chief), with Lord highlighted: Enter would write.
-  walk(session, {{{}, overview_hint},
-                 {{"Down", "Down", "Enter"}, "Change Difficulty Level"},
-                 {{"Enter"}, "Difficulty Level Change"}});
-  session.send_keys({"Down"});
-  session.wait_for([](const PaneCapture& pane) { return pane.at(9, 20).style == highlight_style; },
-                   "Lord highlighted");
+  go_to(session, fault.place);
   const pid_t pid = session.program_pid();
   ASSERT_TRUE(process_running(pid));
   const long ticks_before = processor_ticks(pid);
@@ -401,25 +397,22 @@ TEST_P(TmuxFaultTerminalClosed, EndsTheProgramAtOnceWithoutSpinningOrWriting) {
   ASSERT_FALSE(process_running(pid)) << "the program outlived its terminal";
   // A program that waits on a dead terminal hangs or spins: either shows long before a second.
   EXPECT_LT(took, 1s);
+  // A key wait that spins on the dead terminal burns a whole processor until it is killed.
   const long hertz = ::sysconf(_SC_CLK_TCK);
   EXPECT_LT(ticks_last - ticks_before, hertz / 2) << "the program spun after the terminal closed";
   EXPECT_EQ(saves.all_bytes(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(InAnEditor, TmuxFaultTerminalClosed,
-                         ::testing::Values(ClosedCase{"PaneKilled", false, false},
-                                           ClosedCase{"SessionKilledUnderNohup", true, true}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    HangUp, TmuxTerminalClosed,
+    ::testing::Values(ClosedCase{"HangUpDefault", Place::Overview, false, false},
+                      ClosedCase{"HangUpIgnored", Place::Overview, false, true},
+                      ClosedCase{"PaneKilled", Place::LordHighlighted, false, false},
+                      ClosedCase{"SessionKilledUnderNohup", Place::LordHighlighted, true, true}),
+    CaseName());
 
 // ---------------------------------------------------------------------------------------------
 // Slot files and save directories that change or refuse behind the program's back.
-
-// A message longer than 80 columns would wrap; a wide pane keeps it on one row.
-SessionOptions wide_pane() {
-  SessionOptions options;
-  options.columns = 200;
-  return options;
-}
 
 TEST(TmuxFaultSlotFile, DeletedBeforeTheWriteIsNotCreatedAgain) {
   SaveDirectory saves;
@@ -470,10 +463,7 @@ TEST(TmuxFaultSaveDirectory, WhereNoSlotFileCanBeCreatedEndsWithPathFileAccessEr
   ASSERT_EQ(::chmod(saves.path().c_str(), 0555), 0);
   const auto before = saves.all_bytes();
   testing::TemporaryDirectory program;
-  ::chmod(program.path().c_str(), 0755);
-  const std::string binary = program.path() + "/varnhol";
-  std::filesystem::copy_file(varnhol_binary(), binary);
-  ::chmod(binary.c_str(), 0755);
+  const std::string binary = program_for_everyone(program);
 
   SessionOptions options = wide_pane();
   options.working_directory = program.path();
@@ -483,7 +473,7 @@ TEST(TmuxFaultSaveDirectory, WhereNoSlotFileCanBeCreatedEndsWithPathFileAccessEr
   const PaneCapture screen = session.wait_for_text("varnhol: Path/File access error");
   EXPECT_EQ(screen.text(),
             "varnhol: Path/File access error: " + saves.slot_path(2) + " (Permission denied)");
-  EXPECT_EQ(entries_of(saves.path()), (std::vector<std::string>{"CIVIL0.SVE", "CIVIL1.SVE"}));
+  EXPECT_EQ(testing::listing(saves.path()), (std::vector<std::string>{"CIVIL0.SVE", "CIVIL1.SVE"}));
   EXPECT_EQ(saves.all_bytes(), before);
   expect_terminal_restored(session);
 }

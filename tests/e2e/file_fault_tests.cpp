@@ -18,16 +18,9 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-// Messages run past 80 columns; a wide pane keeps each on one row.
-SessionOptions wide_pane() {
-  SessionOptions options;
-  options.columns = 200;
-  return options;
-}
-
 // Slot 0, "Change Discovery", Down, Enter: the research target word at offset 14 is written.
 void edit_discovery_of_slot_zero(TmuxSession& session) {
-  session.wait_for_text("[Enter] Selects the File");
+  session.wait_for_text(overview_hint);
   session.send_keys({"Enter"});
   session.wait_for_text("Change Discovery");
   session.send_keys({"Down", "Down", "Enter"});
@@ -98,10 +91,7 @@ TEST(TmuxUnlistableFolder, CreatesNothingAndSaysWhy) {
   demo::write_file(saves + "civil0.sve", save);
   ASSERT_EQ(::chmod(saves.c_str(), 0311), 0);
   testing::TemporaryDirectory program;
-  ::chmod(program.path().c_str(), 0755);
-  const std::string binary = program.path() + "/varnhol";
-  std::filesystem::copy_file(varnhol_binary(), binary);
-  ::chmod(binary.c_str(), 0755);
+  const std::string binary = program_for_everyone(program);
 
   SessionOptions options = wide_pane();
   options.working_directory = program.path();

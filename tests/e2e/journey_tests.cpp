@@ -58,7 +58,7 @@ TEST_P(TmuxEditJourney, ChangesExactlyTheFieldsWordAndShowsIt) {
   SaveDirectory saves;
   const auto before = saves.all_bytes();
   TmuxSession session({varnhol_binary(), saves.path()});
-  session.wait_for_text("[Enter] Selects the File");
+  session.wait_for_text(overview_hint);
 
   session.send_keys(journey.to_menu);
   PaneCapture screen = session.wait_for_text("Change Difficulty Level");
@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Enter on slot 0, Enter on the difficulty level, Down to Prince, Enter: a write to slot 0.
 void write_slot_zero(TmuxSession& session) {
-  session.wait_for_text("[Enter] Selects the File");
+  session.wait_for_text(overview_hint);
   session.send_keys({"Enter"});
   session.wait_for_text("Change Difficulty Level");
   session.send_keys({"Enter"});
@@ -206,7 +206,7 @@ TEST(TmuxRefusedWrite, ToASlotFileOnAFullDiskEndsWithDiskFull) {
   SessionOptions options;
   options.columns = 200;  // the message stays on one row
   TmuxSession session({varnhol_binary(), disk.save_directory()}, options);
-  const PaneCapture overview = session.wait_for_text("[Enter] Selects the File");
+  const PaneCapture overview = session.wait_for_text(overview_hint);
   EXPECT_EQ(overview.row_text(1), "► Chief  of the , has $ 0 , discovering");
   write_slot_zero(session);
 

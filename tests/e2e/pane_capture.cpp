@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "terminal_text.hpp"
+
 namespace varnhol::e2e {
 
 namespace {
@@ -25,42 +27,11 @@ std::vector<int> parameters_of(std::string_view text) {
   return numbers;
 }
 
-void apply_sgr(Style& style, const std::vector<int>& codes) {
-  for (std::size_t k = 0; k < codes.size(); ++k) {
-    const int code = codes[k];
-    if (code == 0) {
-      style = Style{};
-    } else if (code == 1) {
-      style.bold = true;
-    } else if (code == 22) {
-      style.bold = false;
-    } else if (code == 7) {
-      style.reverse = true;
-    } else if (code == 27) {
-      style.reverse = false;
-    } else if (code >= 30 && code <= 37) {
-      style.foreground = code - 30;
-    } else if (code >= 90 && code <= 97) {
-      style.foreground = code - 90 + 8;
-    } else if (code == 39) {
-      style.foreground = default_colour;
-    } else if (code >= 40 && code <= 47) {
-      style.background = code - 40;
-    } else if (code >= 100 && code <= 107) {
-      style.background = code - 100 + 8;
-    } else if (code == 49) {
-      style.background = default_colour;
-    } else if ((code == 38 || code == 48) && k + 2 < codes.size() && codes[k + 1] == 5) {
-      (code == 38 ? style.foreground : style.background) = codes[k + 2];
-      k += 2;
-    } else if ((code == 38 || code == 48) && k + 4 < codes.size() && codes[k + 1] == 2) {
-      // A direct colour is never drawn by the program; keep it apart from every palette colour.
-      (code == 38 ? style.foreground : style.background) =
-          0x1000000 + (codes[k + 2] << 16) + (codes[k + 3] << 8) + codes[k + 4];
-      k += 4;
-    }
-    // Other attributes (underline, italics, ...) are not drawn by the program.
-  }
+// Only the colours, bold and reverse video are drawn by the program; the other attributes
+// (underline, italics, ...) are left out.
+Style drawn_style(const terminal_text::Style& style) {
+  return {style.foreground, style.background, (style.attributes & terminal_text::bold) != 0,
+          (style.attributes & terminal_text::reverse) != 0};
 }
 
 std::size_t utf8_length(unsigned char lead) {
@@ -85,7 +56,7 @@ PaneCapture::PaneCapture(std::string text, int rows, int columns)
       rows_(rows),
       columns_(columns),
       cells_(static_cast<std::size_t>(rows * columns)) {
-  Style style;
+  terminal_text::Style style;
   int row = 1;
   int column = 1;
   std::size_t i = 0;
@@ -96,7 +67,8 @@ PaneCapture::PaneCapture(std::string text, int rows, int columns)
         std::size_t end = i + 2;
         while (end < raw_.size() && !(raw_[end] >= 0x40 && raw_[end] <= 0x7E)) ++end;
         if (end < raw_.size() && raw_[end] == 'm') {
-          apply_sgr(style, parameters_of(std::string_view(raw_).substr(i + 2, end - i - 2)));
+          terminal_text::apply_sgr(
+              style, parameters_of(std::string_view(raw_).substr(i + 2, end - i - 2)));
         }
         i = end + 1;
       } else if (i + 1 < raw_.size() && raw_[i + 1] == ']') {
@@ -122,7 +94,7 @@ PaneCapture::PaneCapture(std::string text, int rows, int columns)
     if (row >= 1 && row <= rows_ && column >= 1 && column <= columns_) {
       PaneCell& cell = cells_[static_cast<std::size_t>((row - 1) * columns_ + column - 1)];
       cell.glyph = raw_.substr(i, length);
-      cell.style = style;
+      cell.style = drawn_style(style);
     }
     ++column;
     i += length;

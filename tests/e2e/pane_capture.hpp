@@ -6,9 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "terminal_text.hpp"
+
 namespace varnhol::e2e {
 
-inline constexpr int default_colour = -1;  // the terminal's own colour: no SGR colour was given
+using terminal_text::default_colour;
 
 struct Style {
   int foreground = default_colour;  // 0-7 dark, 8-15 bright, up to 255

@@ -1,14 +1,13 @@
 // The real program on a real terminal (a tmux pane): what the slot overview looks like cell by
-// cell, how keys arrive, and that every way the program ends leaves the terminal usable.
+// cell, how keys arrive, and that quitting, refusals and a vt100 leave the terminal usable
+// (signals, Ctrl+Z and a closed terminal are in the fault tests).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -19,22 +18,7 @@
 namespace varnhol::e2e {
 namespace {
 
-const std::string overview_hint = "[Enter] Selects the File";
-
-PaneCapture wait_for_overview(TmuxSession& session, int pointer_slot) {
-  return session.wait_for(
-      [pointer_slot](const PaneCapture& screen) {
-        return screen.contains(overview_hint) && pointer_on(screen, pointer_slot);
-      },
-      "the overview with the pointer on slot " + std::to_string(pointer_slot));
-}
-
-// The overview's styles: the pointer in the highlight, everything else normal.
-auto overview_styles(int pointer_slot, Style normal, Style highlight) {
-  return [=](int row, int column) {
-    return row == pointer_slot + 1 && column == 1 ? highlight : normal;
-  };
-}
+using testing::bytes_read;
 
 TEST(TmuxOverview, ShowsTheDemoSlotsWithTheirGlyphs) {
   SaveDirectory saves;
@@ -148,51 +132,6 @@ TEST(TmuxEnds, QuitExitsZeroAndRestoresTheTerminal) {
   EXPECT_EQ(session.capture().text(), "");
 }
 
-struct SignalCase {
-  const char* name;
-  std::string key;    // a key sent to the pane, or
-  int signal_number;  // a signal sent to the program
-  int status;         // as the shell shows it: 128 + the signal's number
-};
-void PrintTo(const SignalCase& test_case, std::ostream* out) { *out << test_case.name; }
-
-class TmuxEndsBySignal : public ::testing::TestWithParam<SignalCase> {};
-
-TEST_P(TmuxEndsBySignal, DiesOfItWithTheFileUnchangedAndTheTerminalRestored) {
-  const SignalCase& ending = GetParam();
-  SaveDirectory saves;
-  const auto before = saves.all_bytes();
-  TmuxSession session({varnhol_binary(), saves.path()});
-  wait_for_overview(session, 0);
-
-  // Into the difficulty level change with a new level highlighted: a write is one Enter away.
-  session.send_keys({"Enter"});
-  session.wait_for_text("Change Difficulty Level");
-  session.send_keys({"Enter"});
-  session.wait_for_text("Difficulty Level Change");
-  session.send_keys({"Down"});
-  session.wait_for(
-      [](const PaneCapture& screen) { return screen.at(10, 20).style == highlight_style; },
-      "Prince highlighted");
-
-  if (!ending.key.empty()) {
-    session.send_keys({ending.key});
-  } else {
-    ::kill(session.program_pid(), ending.signal_number);
-  }
-  EXPECT_EQ(session.wait_for_exit(), ending.status);
-  EXPECT_EQ(saves.all_bytes(), before);
-  expect_terminal_restored(session);
-  EXPECT_EQ(session.capture().text(), "");
-}
-
-INSTANTIATE_TEST_SUITE_P(Signals, TmuxEndsBySignal,
-                         ::testing::Values(SignalCase{"CtrlC", "C-c", 0, 130},
-                                           SignalCase{"CtrlBackslash", "C-\\", 0, 131},
-                                           SignalCase{"Terminate", "", SIGTERM, 143},
-                                           SignalCase{"HangUp", "", SIGHUP, 129}),
-                         CaseName());
-
 // A vt100's sgr0 is "\E[m^O$<2>": the "$<2>" asks for a delay and must not land on the screen
 // when the terminal is restored in a hurry. Without an alternate screen the program's last screen
 // stays, so any stray text would show on it.
@@ -236,86 +175,6 @@ TEST(TmuxKeys, IgnoredKeysLeaveThePointerAndNothingFreezes) {
   EXPECT_FALSE(session.has_exited());
 }
 
-TEST(TmuxEnds, CtrlZSuspendsAndContinuingDrawsTheScreenAgain) {
-  SaveDirectory saves;
-  SessionOptions options;
-  options.job_control = true;
-  TmuxSession session({varnhol_binary(), saves.path()}, options);
-  wait_for_overview(session, 0);
-
-  // Stopped, with the shell's modes and screen back.
-  session.send_keys({"C-z"});
-  const auto stopped = session.wait_until_stopped();
-  ASSERT_TRUE(stopped);
-  for (const char* mode : {"echo", "icanon", "ixon"}) {
-    EXPECT_TRUE(mode_on(*stopped, mode)) << mode << " expected while stopped:\n" << *stopped;
-  }
-  EXPECT_FALSE(session.alternate_screen_on());
-
-  // fg: the same screen again, in the program's modes, and the keys work.
-  session.continue_program();
-  const PaneCapture screen = wait_for_overview(session, 0);
-  EXPECT_EQ(screen.text(), joined(demo_overview_rows(0)));
-  EXPECT_EQ(screen.style_mismatches(overview_styles(0, normal_style, highlight_style)), "");
-  const std::string resumed = session.modes_now();
-  for (const char* mode : {"-icanon", "-echo", "-ixon"}) {
-    EXPECT_TRUE(mode_on(resumed, mode)) << mode << " expected after fg:\n" << resumed;
-  }
-  session.send_keys({"Down"});
-  wait_for_overview(session, 1);
-  session.send_keys({"q"});
-  EXPECT_EQ(session.wait_for_exit(), 0);
-  expect_terminal_restored(session);
-}
-
-// Processor time a process has used so far, in clock ticks; -1 once it is gone.
-long processor_ticks(pid_t pid) {
-  const auto stat = read_text_file("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) return -1;
-  std::istringstream fields(stat->substr(stat->rfind(')') + 2));
-  std::string field;
-  long user = 0;
-  long system = 0;
-  // After the name: state is field 3, utime field 14 and stime field 15.
-  for (int number = 3; number <= 15 && fields >> field; ++number) {
-    if (number == 14) user = std::stol(field);
-    if (number == 15) system = std::stol(field);
-  }
-  return user + system;
-}
-
-class TmuxPaneKilled : public ::testing::TestWithParam<bool> {};
-
-TEST_P(TmuxPaneKilled, EndsTheProgramWithoutSpinning) {
-  SaveDirectory saves;
-  SessionOptions options;
-  options.ignore_hangup = GetParam();  // under nohup the key wait sees the terminal go instead
-  TmuxSession session({varnhol_binary(), saves.path()}, options);
-  wait_for_overview(session, 0);
-  const pid_t pid = session.program_pid();
-  ASSERT_TRUE(process_running(pid));
-  const long ticks_before = processor_ticks(pid);
-
-  session.kill_pane();
-  long ticks_last = ticks_before;
-  const auto start = std::chrono::steady_clock::now();
-  while (process_running(pid) && std::chrono::steady_clock::now() - start < 5s) {
-    ticks_last = std::max(ticks_last, processor_ticks(pid));
-    std::this_thread::sleep_for(10ms);
-  }
-  const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_FALSE(process_running(pid)) << "the program outlived its terminal";
-  EXPECT_LT(took, 5s);
-  // A key wait that spins on the dead terminal burns a whole processor until it is killed.
-  const long hertz = ::sysconf(_SC_CLK_TCK);
-  EXPECT_LT(ticks_last - ticks_before, hertz / 2) << "the program spun after the hang-up";
-}
-
-INSTANTIATE_TEST_SUITE_P(HangUp, TmuxPaneKilled, ::testing::Values(false, true),
-                         [](const auto& test) {
-                           return std::string(test.param ? "HangUpIgnored" : "HangUpDefault");
-                         });
-
 TEST(TmuxSize, ASmallTerminalShowsTheNoticeAndGrowingBringsTheScreenBack) {
   SaveDirectory saves;
   SessionOptions options;
@@ -349,13 +208,6 @@ TEST(TmuxSize, ASmallTerminalShowsTheNoticeAndGrowingBringsTheScreenBack) {
   wait_for_overview(session, 1);
   session.send_keys({"q"});
   EXPECT_EQ(session.wait_for_exit(), 0);
-}
-
-// Bytes the process has read so far (rchar of /proc/PID/io), -1 once it is gone.
-long bytes_read(pid_t pid) {
-  const auto io = read_text_file("/proc/" + std::to_string(pid) + "/io");
-  if (!io || io->rfind("rchar: ", 0) != 0) return -1;
-  return std::stol(io->substr(7));
 }
 
 // Waits until the program has read `count` more bytes than `before`: the keys sent have been
@@ -544,42 +396,6 @@ TEST(TmuxKeys, EscapeThenACharacterIsThatCharacter) {
   EXPECT_EQ(saves.all_bytes(), before);
   expect_terminal_restored(session);
 }
-
-struct NotTerminalCase {
-  const char* name;
-  std::string standard_input;
-  std::string standard_output;
-};
-void PrintTo(const NotTerminalCase& test_case, std::ostream* out) { *out << test_case.name; }
-
-class TmuxNotATerminal : public ::testing::TestWithParam<NotTerminalCase> {};
-
-TEST_P(TmuxNotATerminal, IsRefusedBeforeAnythingIsTouched) {
-  const NotTerminalCase& redirect = GetParam();
-  testing::TemporaryDirectory saves;  // empty: any slot file access would create a file
-  testing::TemporaryDirectory output;
-  SessionOptions options;
-  options.standard_input = redirect.standard_input;
-  if (!redirect.standard_output.empty()) {
-    options.standard_output = output.path() + "/" + redirect.standard_output;
-  }
-  TmuxSession session({varnhol_binary(), saves.save_directory()}, options);
-
-  EXPECT_EQ(session.wait_for_exit(), 1);
-  const PaneCapture screen =
-      session.wait_for_text("varnhol: standard input and output must be a terminal");
-  EXPECT_EQ(screen.text(), "varnhol: standard input and output must be a terminal");
-  EXPECT_FALSE(testing::file_exists(saves.slot_path(0)));
-  if (!options.standard_output.empty()) {
-    EXPECT_EQ(read_text_file(options.standard_output), "");
-  }
-  expect_terminal_restored(session);
-}
-
-INSTANTIATE_TEST_SUITE_P(Redirected, TmuxNotATerminal,
-                         ::testing::Values(NotTerminalCase{"InputFromDevNull", "/dev/null", ""},
-                                           NotTerminalCase{"OutputToFile", "", "out.txt"}),
-                         CaseName());
 
 // A message as printed, without the line breaks the pane's width put into it.
 std::string unwrapped(const PaneCapture& screen) {

@@ -1,15 +1,11 @@
 #include "tmux_session.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -34,40 +30,6 @@ std::string shell_word(const std::string& word) {
   return out + "'";
 }
 
-CommandResult run(const std::vector<std::string>& arguments, bool quiet) {
-  int output[2];
-  if (::pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  const pid_t child = ::fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
-    ::dup2(output[1], STDOUT_FILENO);
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, STDIN_FILENO);
-    if (quiet) ::dup2(null, STDERR_FILENO);
-    ::unsetenv("TMUX");  // tests started from inside tmux still get a server of their own
-    std::vector<char*> argv;
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(output[1]);
-  CommandResult result;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = ::read(output[0], buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    result.output.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(output[0]);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
 std::string without_final_newline(std::string text) {
   if (!text.empty() && text.back() == '\n') text.pop_back();
   return text;
@@ -77,37 +39,6 @@ std::string without_final_newline(std::string text) {
 
 std::string varnhol_binary() { return VARNHOL_BINARY; }
 std::string make_demo_saves_binary() { return MAKE_DEMO_SAVES; }
-
-CommandResult run_command(const std::vector<std::string>& arguments) {
-  return run(arguments, false);
-}
-
-std::optional<std::string> read_text_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool process_running(pid_t pid) {
-  const auto stat = read_text_file("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) return false;
-  // "pid (comm) S ...": the state follows the last parenthesis.
-  const auto close = stat->rfind(')');
-  if (close == std::string::npos || close + 2 >= stat->size()) return false;
-  const char state = (*stat)[close + 2];
-  return state != 'Z' && state != 'X';
-}
-
-bool running_as_root() { return ::geteuid() == 0; }
-
-std::vector<std::string> as_unprivileged_user(std::vector<std::string> arguments) {
-  if (!running_as_root()) return arguments;
-  std::vector<std::string> command{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  return command;
-}
 
 TmuxSession::TmuxSession(std::vector<std::string> command, SessionOptions options)
     : options_(std::move(options)) {
@@ -171,30 +102,30 @@ TmuxSession::TmuxSession(std::vector<std::string> command, SessionOptions option
     if (!out) throw std::runtime_error("cannot write the wrapper script");
   }
 
-  const CommandResult started = run({"tmux",
-                                     "-S",
-                                     file("sock"),
-                                     "-f",
-                                     "/dev/null",
-                                     "new-session",
-                                     "-d",
-                                     "-s",
-                                     session_name,
-                                     "-x",
-                                     std::to_string(options_.columns),
-                                     "-y",
-                                     std::to_string(options_.rows),
-                                     "-c",
-                                     directory(),
-                                     "-e",
-                                     "LANG=C.UTF-8",
-                                     "-e",
-                                     "LC_ALL=C.UTF-8",
-                                     "-e",
-                                     "TERM=" + options_.term,
-                                     "sh",
-                                     file("run.sh")},
-                                    false);
+  const CommandResult started = run_command({"tmux",
+                                             "-S",
+                                             file("sock"),
+                                             "-f",
+                                             "/dev/null",
+                                             "new-session",
+                                             "-d",
+                                             "-s",
+                                             session_name,
+                                             "-x",
+                                             std::to_string(options_.columns),
+                                             "-y",
+                                             std::to_string(options_.rows),
+                                             "-c",
+                                             directory(),
+                                             "-e",
+                                             "LANG=C.UTF-8",
+                                             "-e",
+                                             "LC_ALL=C.UTF-8",
+                                             "-e",
+                                             "TERM=" + options_.term,
+                                             "sh",
+                                             file("run.sh")},
+                                            false);
   if (started.status != 0) {
     throw std::runtime_error("tmux could not start a session (is tmux installed?)");
   }
@@ -207,7 +138,7 @@ TmuxSession::~TmuxSession() {
   if (const auto text = read_text_file(file("program.pid")); text && !text->empty()) {
     pid = static_cast<pid_t>(std::atol(text->c_str()));
   }
-  run({"tmux", "-S", file("sock"), "kill-server"}, true);
+  run_command({"tmux", "-S", file("sock"), "kill-server"}, true);
   // The hang-up ends the program; one that outlives it is ended here, by its own id.
   if (pid && *pid > 0) {
     for (auto waited = 0ms; process_running(*pid) && waited < 5s; waited += poll_interval) {
@@ -225,26 +156,26 @@ std::vector<std::string> TmuxSession::tmux(std::vector<std::string> arguments) c
 void TmuxSession::send_keys(const std::vector<std::string>& keys) {
   std::vector<std::string> arguments{"send-keys", "-t", session_name};
   arguments.insert(arguments.end(), keys.begin(), keys.end());
-  run(tmux(arguments), false);
+  run_command(tmux(arguments), false);
 }
 
 void TmuxSession::send_text(const std::string& text) {
-  run(tmux({"send-keys", "-t", session_name, "-l", text}), false);
+  run_command(tmux({"send-keys", "-t", session_name, "-l", text}), false);
 }
 
 void TmuxSession::resize(int columns, int rows) {
-  run(tmux({"resize-window", "-t", session_name, "-x", std::to_string(columns), "-y",
-            std::to_string(rows)}),
-      false);
+  run_command(tmux({"resize-window", "-t", session_name, "-x", std::to_string(columns), "-y",
+                    std::to_string(rows)}),
+              false);
   options_.columns = columns;
   options_.rows = rows;
 }
 
-void TmuxSession::kill_pane() { run(tmux({"kill-pane", "-t", session_name}), false); }
+void TmuxSession::kill_pane() { run_command(tmux({"kill-pane", "-t", session_name}), false); }
 
 PaneCapture TmuxSession::capture() const {
   const CommandResult result =
-      run(tmux({"capture-pane", "-p", "-e", "-N", "-t", session_name}), true);
+      run_command(tmux({"capture-pane", "-p", "-e", "-N", "-t", session_name}), true);
   return PaneCapture(result.output, options_.rows, options_.columns);
 }
 
@@ -276,7 +207,7 @@ PaneCapture TmuxSession::wait_for_text(const std::string& text,
 
 std::string TmuxSession::display(const std::string& format) const {
   return without_final_newline(
-      run(tmux({"display-message", "-p", "-t", session_name, format}), true).output);
+      run_command(tmux({"display-message", "-p", "-t", session_name, format}), true).output);
 }
 
 bool TmuxSession::has_exited() const { return testing::file_exists(file("status")); }
@@ -342,7 +273,7 @@ std::optional<std::string> TmuxSession::wait_until_stopped(std::chrono::millisec
 void TmuxSession::continue_program() { std::ofstream(file("continue")) << "\n"; }
 
 std::string TmuxSession::modes_now() const {
-  return run({"stty", "-a", "-F", pane_tty()}, true).output;
+  return run_command({"stty", "-a", "-F", pane_tty()}, true).output;
 }
 
 }  // namespace varnhol::e2e

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "pane_capture.hpp"
+#include "processes.hpp"
 #include "test_support.hpp"
 
 namespace varnhol::e2e {
@@ -43,13 +44,8 @@ struct SessionOptions {
   bool job_control = false;       // run it as a job of its own, which Ctrl+Z can stop
 };
 
-struct CommandResult {
-  int status = -1;  // the exit code, or -1 when the command did not exit normally
-  std::string output;
-};
-
-// Runs a command (no shell) and collects its standard output.
-CommandResult run_command(const std::vector<std::string>& arguments);
+using testing::CommandResult;
+using testing::run_command;
 
 class TmuxSession {
  public:
@@ -111,15 +107,9 @@ class TmuxSession {
   bool server_started_ = false;
 };
 
-// The command that runs `arguments` as the unprivileged user nobody when the tests run as root
-// (root ignores file modes); `arguments` unchanged otherwise.
-std::vector<std::string> as_unprivileged_user(std::vector<std::string> arguments);
-bool running_as_root();
-
-// Reads a whole file, or nullopt when it cannot be read.
-std::optional<std::string> read_text_file(const std::string& path);
-
-// Whether a process with this id is still running (a zombie counts as ended).
-bool process_running(pid_t pid);
+using testing::as_unprivileged_user;
+using testing::process_running;
+using testing::read_text_file;
+using testing::running_as_root;
 
 }  // namespace varnhol::e2e

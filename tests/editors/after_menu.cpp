@@ -9,22 +9,18 @@
 namespace varnhol::testing {
 
 AfterMenu::AfterMenu(const demo::SaveFields& chosen, int slot, int menu_row) {
-  for (int s = 0; s < 4; ++s) {
-    demo::write_file(directory.slot_path(s),
-                     demo::make_save(s == slot ? chosen : demo::demo_slot(s),
-                                     1000 + static_cast<std::uint32_t>(s)));
-  }
+  write_slots(directory, demo_slots_with(slot, chosen));
   state.save_directory = directory.save_directory();
 
   std::vector<KeyText> overview_keys(static_cast<std::size_t>(slot), key::down);
   overview_keys.push_back(key::enter);
-  ScriptedKeyboard overview(overview_keys);
+  ScriptedConsole overview(overview_keys);
   if (run_slot_overview(grid, overview, state) != slot) throw std::runtime_error("overview");
   state.save_slot = slot;
 
   std::vector<KeyText> menu_keys(static_cast<std::size_t>(menu_row - 10), key::down);
   menu_keys.push_back(key::enter);
-  ScriptedKeyboard menu(menu_keys);
+  ScriptedConsole menu(menu_keys);
   const auto choice = run_action_menu(grid, menu, state, edit_menu_lines);
   if (!choice || first_menu_row + choice->index != menu_row) throw std::runtime_error("menu");
   start_edit(state, *choice);
@@ -35,13 +31,6 @@ std::vector<std::vector<unsigned char>> AfterMenu::files() const {
   for (int s = 0; s < 4; ++s) bytes.push_back(demo::read_file(directory.slot_path(s)));
   return bytes;
 }
-
-const char* const demo_overview_lines =
-    R"(  Lord Caesar of the Romans, has $ 120 , discovering Monarchy
-  King Ramesses of the Egyptians, has $ 4660 , discovering Pottery
-  Chief Ménélik of the Zulus, has $ 500 , discovering NOT DISCOVERING ANYTHING
-  Emporer Stalin of the Russians, has $ 65535 , discovering Future Technology
-)";
 
 std::string highlight_at(int row, int column, std::size_t length) {
   if (length == 0) return std::string(24, '\n');

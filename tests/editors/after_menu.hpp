@@ -25,9 +25,6 @@ struct AfterMenu {
   Grid grid;
 };
 
-// Rows 1 to 4 of the overview of the demo slots, each followed by a line break.
-extern const char* const demo_overview_lines;
-
 // The rows of a colour picture with a highlight from `column` over `length` cells on `row`,
 // and nothing else marked.
 std::string highlight_at(int row, int column, std::size_t length);

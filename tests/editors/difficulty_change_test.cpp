@@ -16,7 +16,7 @@ using testing::AfterMenu;
 using testing::colour_picture;
 using testing::highlight_at;
 using testing::picture;
-using testing::ScriptedKeyboard;
+using testing::ScriptedConsole;
 namespace key = testing::key;
 
 // Slot 1 of the demo saves is at level 3, "King".
@@ -46,14 +46,14 @@ King
 
 TEST(DifficultyChange, ListsTheFiveLevelsUnderTheOverviewWithTheCurrentOneOnRow7) {
   AfterMenu before = slot1_difficulty();
-  ScriptedKeyboard keyboard{key::down, key::q};
+  ScriptedConsole keyboard{key::down, key::q};
 
   EXPECT_EQ(run_difficulty_change(before.grid, keyboard, before.state), std::nullopt);
 
-  EXPECT_EQ(picture(keyboard.screens()[0]), testing::demo_overview_lines + editor_rows);
+  EXPECT_EQ(picture(keyboard.screens()[0]), testing::demo_overview_lines() + editor_rows);
   EXPECT_EQ(colour_picture(keyboard.screens()[0]), std::string(24, '\n')) << "nothing marked";
   // The first key highlights the name below, "Emporer"; row 7 keeps showing the stored level.
-  EXPECT_EQ(picture(keyboard.screens()[1]), testing::demo_overview_lines + editor_rows);
+  EXPECT_EQ(picture(keyboard.screens()[1]), testing::demo_overview_lines() + editor_rows);
   EXPECT_EQ(colour_picture(keyboard.screens()[1]), highlight_at(12, 20, 7));
 }
 
@@ -65,7 +65,7 @@ TEST(DifficultyChange, DrawsOverTheScreenAndBlanksOnlyColumns1To20OfRow7) {
   before.grid.write(std::string(80, '6'));
   before.grid.place_cursor(7, 1);
   before.grid.write(std::string(80, '7'));
-  ScriptedKeyboard keyboard{key::q};
+  ScriptedConsole keyboard{key::q};
 
   EXPECT_EQ(run_difficulty_change(before.grid, keyboard, before.state), std::nullopt);
 
@@ -93,7 +93,7 @@ TEST(DifficultyChange, TheHighlightStopsAtChiefAndEmporer) {
     demo::SaveFields fields = demo::demo_slot(1);
     fields.difficulty_level = walk.level;
     AfterMenu before(fields, 1, 10);
-    ScriptedKeyboard keyboard(walk.keys);
+    ScriptedConsole keyboard(walk.keys);
 
     const std::int16_t start = before.state.edit_value;
 
@@ -117,7 +117,7 @@ TEST(DifficultyChange, TheHighlightStopsAtChiefAndEmporer) {
 
 TEST(DifficultyChange, EnterAsTheFirstKeyHandsBackTheStoredLevel) {
   AfterMenu before = slot1_difficulty();
-  ScriptedKeyboard keyboard{key::enter};
+  ScriptedConsole keyboard{key::enter};
 
   EXPECT_EQ(run_difficulty_change(before.grid, keyboard, before.state), 3);
 
@@ -125,19 +125,19 @@ TEST(DifficultyChange, EnterAsTheFirstKeyHandsBackTheStoredLevel) {
   EXPECT_EQ(first_menu_row + before.state.edit, 10);
   std::string rows = editor_rows;
   rows.erase(rows.rfind('\n') + 1);
-  EXPECT_EQ(picture(before.grid), testing::demo_overview_lines + rows);
+  EXPECT_EQ(picture(before.grid), testing::demo_overview_lines() + rows);
   EXPECT_EQ(colour_picture(before.grid), std::string(24, '\n'));
 }
 
 TEST(DifficultyChange, QEndsWithNothingChosenAndNothingWritten) {
   AfterMenu before = slot1_difficulty();
   const auto files = before.files();
-  ScriptedKeyboard keyboard{key::up, key::q};
+  ScriptedConsole keyboard{key::up, key::q};
 
   EXPECT_EQ(run_difficulty_change(before.grid, keyboard, before.state), std::nullopt);
 
   EXPECT_EQ(before.state.edit_value, 3);
-  EXPECT_EQ(picture(before.grid), testing::demo_overview_lines + editor_rows);
+  EXPECT_EQ(picture(before.grid), testing::demo_overview_lines() + editor_rows);
   EXPECT_EQ(colour_picture(before.grid), std::string(24, '\n'));
   EXPECT_EQ(before.files(), files);
 }

@@ -18,7 +18,7 @@ using testing::AfterMenu;
 using testing::colour_picture;
 using testing::highlight_at;
 using testing::picture;
-using testing::ScriptedKeyboard;
+using testing::ScriptedConsole;
 namespace key = testing::key;
 
 AfterMenu with_research_target(std::int16_t research_target) {
@@ -56,7 +56,7 @@ Writing              Construction
 
 TEST(DiscoveryChange, ClearsTheScreenAndListsTechnologies1To67InThreeColumns) {
   AfterMenu before = with_research_target(5);
-  ScriptedKeyboard keyboard{key::right, key::q};
+  ScriptedConsole keyboard{key::right, key::q};
 
   EXPECT_EQ(run_discovery_change(before.grid, keyboard, before.state), std::nullopt);
 
@@ -85,7 +85,7 @@ TEST(DiscoveryChange, Row1NamesTheStartValueInTheHighlightColours) {
   for (const StartCase& c : cases) {
     SCOPED_TRACE("research target " + std::to_string(c.research_target));
     AfterMenu before = with_research_target(c.research_target);
-    ScriptedKeyboard keyboard{key::q};
+    ScriptedConsole keyboard{key::q};
 
     EXPECT_EQ(run_discovery_change(before.grid, keyboard, before.state), std::nullopt);
 
@@ -102,7 +102,7 @@ TEST(DiscoveryChange, Row1NamesTheStartValueInTheHighlightColours) {
 
 TEST(DiscoveryChange, NotDiscoveringAnythingGoesToRow2AndTheListWritesOverItsEnd) {
   AfterMenu before = with_research_target(-1);
-  ScriptedKeyboard keyboard{key::up, key::q};
+  ScriptedConsole keyboard{key::up, key::q};
 
   EXPECT_EQ(run_discovery_change(before.grid, keyboard, before.state), std::nullopt);
 
@@ -148,7 +148,7 @@ TEST(DiscoveryChange, TheHighlightWalksTheNumbersAndWrapsAtBothEnds) {
     SCOPED_TRACE("research target " + std::to_string(walk.research_target) + " to " +
                  std::to_string(walk.trail.back()));
     AfterMenu before = with_research_target(walk.research_target);
-    ScriptedKeyboard keyboard(walk.keys);
+    ScriptedConsole keyboard(walk.keys);
 
     const std::int16_t start = before.state.edit_value;
 
@@ -185,7 +185,7 @@ TEST(DiscoveryChange, EnterAsTheFirstKeyHandsBackTheStartValue) {
                             StartCase{-1, 68}}) {
     SCOPED_TRACE("research target " + std::to_string(c.research_target));
     AfterMenu before = with_research_target(c.research_target);
-    ScriptedKeyboard keyboard{key::enter};
+    ScriptedConsole keyboard{key::enter};
 
     EXPECT_EQ(run_discovery_change(before.grid, keyboard, before.state), c.start_value);
 
@@ -201,7 +201,7 @@ TEST(DiscoveryChange, EnterAsTheFirstKeyHandsBackTheStartValue) {
 TEST(DiscoveryChange, QEndsWithNothingChosenAndNothingWritten) {
   AfterMenu before = with_research_target(5);
   const auto files = before.files();
-  ScriptedKeyboard keyboard{key::down, key::q};
+  ScriptedConsole keyboard{key::down, key::q};
 
   EXPECT_EQ(run_discovery_change(before.grid, keyboard, before.state), std::nullopt);
 

@@ -16,7 +16,7 @@ using testing::AfterMenu;
 using testing::colour_picture;
 using testing::highlight_at;
 using testing::picture;
-using testing::ScriptedKeyboard;
+using testing::ScriptedConsole;
 namespace key = testing::key;
 
 // Slot 1 of the demo saves, whose player runs civilization 3, with an empty name for
@@ -33,7 +33,7 @@ const char* const race_names[] = {"", "Babylonians", "Germans",    "Egyptians",
                                   "", "Greeks",      "G\x81rkhas", "Russians"};
 
 // Slot 1's player runs civilization 3, so the overview's rows are those of the demo slots.
-const std::string overview_rows = testing::demo_overview_lines;
+const std::string overview_rows = testing::demo_overview_lines();
 
 const std::string editor_rows = R"(
                              Race Change
@@ -59,7 +59,7 @@ const std::string editor_rows = R"(
 
 TEST(RaceChange, ListsTheNamesOfCivilizations1To7FromTheFileWithRow8Empty) {
   AfterMenu before(slot1_fields(), 1, 11);
-  ScriptedKeyboard keyboard{key::right, key::q};
+  ScriptedConsole keyboard{key::right, key::q};
 
   EXPECT_EQ(run_race_change(before.grid, keyboard, before.state), std::nullopt);
 
@@ -74,7 +74,7 @@ TEST(RaceChange, ReadsTheNamesAsTheFileHoldsThemNow) {
   demo::SaveFields renamed = slot1_fields();
   renamed.civilizations[2].civilization_name = "Goths";
   demo::write_file(before.directory.slot_path(1), demo::make_save(renamed, 7));
-  ScriptedKeyboard keyboard{key::q};
+  ScriptedConsole keyboard{key::q};
 
   EXPECT_EQ(run_race_change(before.grid, keyboard, before.state), std::nullopt);
   EXPECT_EQ(before.grid.row_text(10).substr(0, 20), "         Goths      ");
@@ -97,7 +97,7 @@ TEST(RaceChange, TheHighlightStopsAtRows8And15AndEmptyRowsCanBeChosen) {
     SCOPED_TRACE("from civilization " + std::to_string(walk.civilization) + " to " +
                  std::to_string(walk.trail.back()));
     AfterMenu before(slot1_fields(walk.civilization), 1, 11);
-    ScriptedKeyboard keyboard(walk.keys);
+    ScriptedConsole keyboard(walk.keys);
 
     const std::int16_t start = before.state.edit_value;
 
@@ -117,7 +117,7 @@ TEST(RaceChange, TheHighlightStopsAtRows8And15AndEmptyRowsCanBeChosen) {
 
 TEST(RaceChange, EnterAsTheFirstKeyHandsBackTheStoredCivilization) {
   AfterMenu before(slot1_fields(), 1, 11);
-  ScriptedKeyboard keyboard{key::enter};
+  ScriptedConsole keyboard{key::enter};
 
   EXPECT_EQ(run_race_change(before.grid, keyboard, before.state), 3);
 
@@ -131,7 +131,7 @@ TEST(RaceChange, EnterAsTheFirstKeyHandsBackTheStoredCivilization) {
 TEST(RaceChange, QEndsWithNothingChosenAndNothingWritten) {
   AfterMenu before(slot1_fields(), 1, 11);
   const auto files = before.files();
-  ScriptedKeyboard keyboard{key::down, key::down, key::q};
+  ScriptedConsole keyboard{key::down, key::down, key::q};
 
   EXPECT_EQ(run_race_change(before.grid, keyboard, before.state), std::nullopt);
 

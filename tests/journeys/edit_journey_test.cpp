@@ -20,7 +20,7 @@ namespace {
 using testing::Bytes;
 using testing::describe;
 using testing::differing_offsets;
-using testing::ScriptedKeyboard;
+using testing::ScriptedConsole;
 using testing::SlotFiles;
 using testing::TemporaryDirectory;
 using testing::trimmed_row;
@@ -134,7 +134,7 @@ TEST_P(EditJourney, ChangesExactlyTheEditedWordAndShowsIt) {
   for (int slot = 0; slot < 4; ++slot) testing::mark_unwritten(directory.slot_path(slot));
 
   Grid grid;
-  ScriptedKeyboard keyboard(edit.keys);
+  ScriptedConsole keyboard(edit.keys);
   RunState state{directory.save_directory()};
   ASSERT_NO_THROW(run_main_loop(grid, keyboard, state));
   EXPECT_TRUE(keyboard.all_keys_used());
@@ -198,7 +198,7 @@ TEST_P(QuitJourney, WritesNothing) {
   for (int slot = 0; slot < 2; ++slot) testing::mark_unwritten(directory.slot_path(slot));
 
   Grid grid;
-  ScriptedKeyboard keyboard(quit.keys);
+  ScriptedConsole keyboard(quit.keys);
   RunState state{directory.save_directory()};
   ASSERT_NO_THROW(run_main_loop(grid, keyboard, state));
   EXPECT_TRUE(keyboard.all_keys_used());

@@ -19,40 +19,7 @@ namespace {
 // Long before any clock this test runs under.
 constexpr timespec marked_time{12345, 0};
 
-// Writes the bytes over what the file holds and cuts it to their length. A file truncated to
-// nothing and written again would be flushed to the disk on close, which costs a journey more
-// than everything else it does.
-void rewrite(const std::string& path, const Bytes& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) throw std::runtime_error("cannot open " + path);
-  const bool done =
-      ::pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()) &&
-      ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
-  if (::close(fd) != 0 || !done) throw std::runtime_error("cannot write " + path);
-}
-
 }  // namespace
-
-SlotFiles read_slot_files(const TemporaryDirectory& directory) {
-  SlotFiles files;
-  for (int slot = 0; slot < 4; ++slot) {
-    const std::string path = directory.slot_path(slot);
-    if (file_exists(path)) files[static_cast<std::size_t>(slot)] = demo::read_file(path);
-  }
-  return files;
-}
-
-void write_slot_files(const TemporaryDirectory& directory, const SlotFiles& files) {
-  for (int slot = 0; slot < 4; ++slot) {
-    const std::string path = directory.slot_path(slot);
-    const auto& bytes = files[static_cast<std::size_t>(slot)];
-    if (bytes) {
-      rewrite(path, *bytes);
-    } else {
-      std::filesystem::remove(path);
-    }
-  }
-}
 
 void mark_unwritten(const std::string& path) {
   const timespec times[2] = {marked_time, marked_time};
@@ -83,23 +50,6 @@ Bytes with_word(Bytes before, std::size_t offset, std::uint16_t value) {
   before[offset] = static_cast<unsigned char>(value & 0xFF);
   before[offset + 1] = static_cast<unsigned char>(value >> 8);
   return before;
-}
-
-std::vector<std::size_t> differing_offsets(const Bytes& a, const Bytes& b) {
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
-    if (i >= a.size() || i >= b.size() || a[i] != b[i]) offsets.push_back(i);
-  }
-  return offsets;
-}
-
-std::vector<std::string> listing(const std::string& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 std::string trimmed_row(const Grid& grid, int row) {

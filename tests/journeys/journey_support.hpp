@@ -1,6 +1,6 @@
-// What the journey tests share: the four slot files as they stand on disk, the bytes a file
-// should hold after one word is written, and a way to tell whether the program wrote to a file at
-// all, also when it wrote the bytes the file already held.
+// What the journey tests share: the bytes a file should hold after one word is written, and a way
+// to tell whether the program wrote to a file at all, also when it wrote the bytes the file already
+// held.
 #pragma once
 
 #include <array>
@@ -12,14 +12,6 @@
 #include "test_support.hpp"
 
 namespace varnhol::testing {
-
-using Bytes = std::vector<unsigned char>;
-// Slots 0 to 3; nothing for a slot without a file.
-using SlotFiles = std::array<std::optional<Bytes>, 4>;
-
-SlotFiles read_slot_files(const TemporaryDirectory& directory);
-// Makes the directory hold exactly `files`: missing slots are removed, the others rewritten.
-void write_slot_files(const TemporaryDirectory& directory, const SlotFiles& files);
 
 // Sets the file's modification time far into the past. Any write moves it to the present, so
 // written_since_marked() sees a write even of the bytes the file already held.
@@ -37,12 +29,6 @@ std::optional<FileState> file_state(const std::string& path);
 // The bytes of `before` after the word `value` is written at `offset`, low byte first: a shorter
 // file first grows with zero bytes up to the word.
 Bytes with_word(Bytes before, std::size_t offset, std::uint16_t value);
-
-// The offsets at which `a` and `b` differ, a longer one's extra bytes included.
-std::vector<std::size_t> differing_offsets(const Bytes& a, const Bytes& b);
-
-// The file names in `directory`, sorted.
-std::vector<std::string> listing(const std::string& directory);
 
 // A row of the grid as bytes, trailing blanks cut.
 std::string trimmed_row(const Grid& grid, int row);

@@ -19,9 +19,6 @@ using demo::read_file;
 using demo::write_file;
 using testing::Bytes;
 using testing::field_write;
-using testing::name_read;
-using testing::race_list_read;
-using testing::summary_read;
 using testing::TemporaryDirectory;
 
 std::string hex(unsigned char low, unsigned char high) {

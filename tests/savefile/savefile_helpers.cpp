@@ -1,31 +1,21 @@
 #include "savefile_helpers.hpp"
 
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 
 #include "demo_saves.hpp"
+#include "processes.hpp"
 
 namespace varnhol::testing {
 
 Bytes filler_save(std::uint32_t seed, std::size_t length) {
   return demo::make_save(demo::demo_slot(0), seed, length);
-}
-
-std::vector<std::string> listing(const std::string& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 Summary summary_read(const std::string& save_directory, int slot) {
@@ -79,10 +69,8 @@ std::string in_child(const std::function<std::string()>& access, bool unprivileg
   if (pid == 0) {
     ::close(report_pipe[0]);
     std::string report;
-    constexpr gid_t nobody = 65534;
-    if (unprivileged && ::geteuid() == 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)) {
-      report = std::string("cannot drop to uid 65534: ") + std::strerror(errno);
+    if (const auto refused = unprivileged ? drop_to_nobody() : std::nullopt) {
+      report = *refused;
     } else {
       try {
         report = access();

@@ -1,5 +1,5 @@
-// What the slot file tests share: file contents as bytes, directory listings, catching a Failure,
-// and running an access in a child process under conditions the test process cannot have.
+// What the slot file tests share: filler saves, the accesses as the screens make them, catching a
+// Failure, and running an access in a child process under conditions the test process cannot have.
 #pragma once
 
 #include <cstdint>
@@ -10,16 +10,12 @@
 
 #include "savefile/field_access.hpp"
 #include "tables/failure.hpp"
+#include "test_support.hpp"
 
 namespace varnhol::testing {
 
-using Bytes = std::vector<unsigned char>;
-
 // A saved game of `length` bytes of random filler with the demo fields of slot 0.
 Bytes filler_save(std::uint32_t seed, std::size_t length = 4096);
-
-// The names in `directory`, sorted by byte.
-std::vector<std::string> listing(const std::string& directory);
 
 // The accesses as the screens make them, each with a folder of its own (a screen's first access).
 Summary summary_read(const std::string& save_directory, int slot);

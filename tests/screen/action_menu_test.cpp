@@ -19,17 +19,13 @@ namespace {
 using demo::SaveFields;
 using testing::colour_picture;
 using testing::picture;
-using testing::ScriptedKeyboard;
+using testing::ScriptedConsole;
 using testing::TemporaryDirectory;
 namespace key = testing::key;
 
 // Four demo slots, slot 1 replaced by `slot1`.
 void write_slots(const TemporaryDirectory& directory, const SaveFields& slot1) {
-  for (int slot = 0; slot < 4; ++slot) {
-    demo::write_file(directory.slot_path(slot),
-                     demo::make_save(slot == 1 ? slot1 : demo::demo_slot(slot),
-                                     1000 + static_cast<std::uint32_t>(slot)));
-  }
+  testing::write_slots(directory, testing::demo_slots_with(1, slot1));
 }
 
 // The screen and the state as the overview leaves them after Enter on slot 1.
@@ -41,7 +37,7 @@ struct AfterOverview {
   explicit AfterOverview(const SaveFields& slot1 = demo::demo_slot(1)) {
     write_slots(directory, slot1);
     state.save_directory = directory.save_directory();
-    ScriptedKeyboard keyboard{key::down, key::enter};
+    ScriptedConsole keyboard{key::down, key::enter};
     if (run_slot_overview(grid, keyboard, state) != 1) throw std::runtime_error("no slot 1");
     state.save_slot = 1;
   }
@@ -66,20 +62,15 @@ std::int16_t stored_word(const AfterOverview& before) {
   return words.at(static_cast<std::size_t>(before.choice->index));
 }
 
-constexpr const char* overview_lines =
-    R"(  Lord Caesar of the Romans, has $ 120 , discovering Monarchy
-  King Ramesses of the Egyptians, has $ 4660 , discovering Pottery
-  Chief Ménélik of the Zulus, has $ 500 , discovering NOT DISCOVERING ANYTHING
-  Emporer Stalin of the Russians, has $ 65535 , discovering Future Technology
-)";
+const std::string overview_lines = testing::demo_overview_lines();
 
 TEST(ActionMenu, WritesItsThreeLinesUnderTheOverviewWithThePointerOnRow10) {
   AfterOverview before;
-  ScriptedKeyboard keyboard{key::q};
+  ScriptedConsole keyboard{key::q};
 
   EXPECT_EQ(menu_row_chosen(before, keyboard), std::nullopt);
 
-  EXPECT_EQ(picture(keyboard.screens()[0]), std::string(overview_lines) + R"(
+  EXPECT_EQ(picture(keyboard.screens()[0]), overview_lines + R"(
 
 
 
@@ -106,7 +97,7 @@ TEST(ActionMenu, WritesItsThreeLinesUnderTheOverviewWithThePointerOnRow10) {
 
 TEST(ActionMenu, EnterAsTheFirstKeyChoosesRow10WithTheStoredLevel) {
   AfterOverview before;
-  ScriptedKeyboard keyboard{key::enter};
+  ScriptedConsole keyboard{key::enter};
 
   EXPECT_EQ(menu_row_chosen(before, keyboard), 10);
 
@@ -132,7 +123,7 @@ TEST(ActionMenu, ThePointerStopsAtRows10And12AndOtherKeysRedrawItInPlace) {
   for (const Walk& walk : walks) {
     SCOPED_TRACE(::testing::PrintToString(walk.rows));
     AfterOverview before;
-    ScriptedKeyboard keyboard(walk.keys);
+    ScriptedConsole keyboard(walk.keys);
 
     const auto chosen = menu_row_chosen(before, keyboard);
     EXPECT_EQ(chosen, walk.rows.back());
@@ -169,7 +160,7 @@ TEST(ActionMenu, EnterBlanksColumns1To79OfRows10To12AndLeavesColumn80) {
     before.grid.write("Z");
     before.grid.set_normal_colours();
   }
-  ScriptedKeyboard keyboard{key::down, key::enter};
+  ScriptedConsole keyboard{key::down, key::enter};
 
   EXPECT_EQ(menu_row_chosen(before, keyboard), 11);
 
@@ -180,9 +171,9 @@ TEST(ActionMenu, EnterBlanksColumns1To79OfRows10To12AndLeavesColumn80) {
     }
     EXPECT_EQ(before.grid.at(row, 80), (Cell{'Z', 14, 1}));
   }
-  EXPECT_EQ(picture(before.grid), std::string(overview_lines) + std::string(5, '\n') +
-                                      std::string(79, ' ') + "Z\n" + std::string(79, ' ') + "Z\n" +
-                                      std::string(79, ' ') + "Z" + std::string(13, '\n'));
+  EXPECT_EQ(picture(before.grid), overview_lines + std::string(5, '\n') + std::string(79, ' ') +
+                                      "Z\n" + std::string(79, ' ') + "Z\n" + std::string(79, ' ') +
+                                      "Z" + std::string(13, '\n'));
 }
 
 TEST(ActionMenu, SetsTheEditStateOfTheChosenRow) {
@@ -211,7 +202,7 @@ TEST(ActionMenu, SetsTheEditStateOfTheChosenRow) {
     slot1.player_civilization = 5;
     slot1.research_target = c.research_target;
     AfterOverview before(slot1);
-    ScriptedKeyboard keyboard(c.keys);
+    ScriptedConsole keyboard(c.keys);
 
     EXPECT_EQ(menu_row_chosen(before, keyboard), c.menu_row);
     EXPECT_EQ(first_menu_row + before.state.edit, c.menu_row);
@@ -225,7 +216,7 @@ TEST(ActionMenu, ReadsTheChosenSlotAgain) {
   SaveFields changed = demo::demo_slot(1);
   changed.difficulty_level = 0;
   write_slots(before.directory, changed);
-  ScriptedKeyboard keyboard{key::enter};
+  ScriptedConsole keyboard{key::enter};
 
   EXPECT_EQ(menu_row_chosen(before, keyboard), 10);
   EXPECT_EQ(before.state.edit_value, 0);
@@ -237,11 +228,11 @@ TEST(ActionMenu, QEndsWithThePointerErasedTheHintLineStandingAndNothingWritten) 
   for (int slot = 0; slot < 4; ++slot) {
     files.push_back(demo::read_file(before.directory.slot_path(slot)));
   }
-  ScriptedKeyboard keyboard{key::down, key::q};
+  ScriptedConsole keyboard{key::down, key::q};
 
   EXPECT_EQ(menu_row_chosen(before, keyboard), std::nullopt);
 
-  EXPECT_EQ(picture(before.grid), std::string(overview_lines) + R"(
+  EXPECT_EQ(picture(before.grid), overview_lines + R"(
 
 
 

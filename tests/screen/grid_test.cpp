@@ -149,13 +149,7 @@ TEST(GridBytes, EveryByteIsKeptAsWrittenAndShownAsItsGlyph) {
 }
 
 TEST(GridClearing, BlanksEveryCellInTheNormalColoursAndHomesTheCursor) {
-  Grid grid;
-  grid.clear();
-  grid.set_highlight_colours();
-  for (int row = 1; row <= screen_rows; ++row) {
-    grid.place_cursor(row, 1);
-    grid.write(std::string(80, 'x'));
-  }
+  Grid grid = testing::scribbled_grid();
   grid.clear();
 
   EXPECT_EQ(grid.cursor_row(), 1);

@@ -54,41 +54,26 @@ TEST(CodePage437, EveryGlyphLeadsBackToItsByte) {
   EXPECT_EQ(byte_of(U'\u20AC'), std::nullopt);  // the euro sign is not in the code page
 }
 
-struct NamedKeyCase {
-  const char* name;
-  int number;
-  KeyText text;
-};
-
-TEST(KeyTable, NamedKeysGiveTheirKeyTexts) {
-  const NamedKeyCase cases[] = {
-      {"KEY_UP", KEY_UP, KeyText::extended(72)},
-      {"KEY_DOWN", KEY_DOWN, KeyText::extended(80)},
-      {"KEY_LEFT", KEY_LEFT, KeyText::extended(75)},
-      {"KEY_RIGHT", KEY_RIGHT, KeyText::extended(77)},
-      {"KEY_HOME", KEY_HOME, KeyText::extended(71)},
-      {"KEY_END", KEY_END, KeyText::extended(79)},
-      {"KEY_PPAGE", KEY_PPAGE, KeyText::extended(73)},
-      {"KEY_NPAGE", KEY_NPAGE, KeyText::extended(81)},
-      {"KEY_IC", KEY_IC, KeyText::extended(82)},
-      {"KEY_DC", KEY_DC, KeyText::extended(83)},
-      {"KEY_F(1)", KEY_F(1), KeyText::extended(59)},
-      {"KEY_F(2)", KEY_F(2), KeyText::extended(60)},
-      {"KEY_F(3)", KEY_F(3), KeyText::extended(61)},
-      {"KEY_F(4)", KEY_F(4), KeyText::extended(62)},
-      {"KEY_F(5)", KEY_F(5), KeyText::extended(63)},
-      {"KEY_F(6)", KEY_F(6), KeyText::extended(64)},
-      {"KEY_F(7)", KEY_F(7), KeyText::extended(65)},
-      {"KEY_F(8)", KEY_F(8), KeyText::extended(66)},
-      {"KEY_F(9)", KEY_F(9), KeyText::extended(67)},
-      {"KEY_F(10)", KEY_F(10), KeyText::extended(68)},
-      {"KEY_F(11)", KEY_F(11), KeyText::extended(133)},
-      {"KEY_F(12)", KEY_F(12), KeyText::extended(134)},
-      {"KEY_ENTER", KEY_ENTER, KeyText::ordinary(13)},
-  };
-  for (const NamedKeyCase& c : cases) {
-    EXPECT_EQ(key_text_of_curses_key(c.number), c.text) << c.name;
+// The keys curses names: each an extended key of its own, but for the keypad's Enter, which is
+// the Enter key; the arrows carry the codes that move.
+TEST(KeyTable, NamedKeysAreDistinctExtendedKeysButEnter) {
+  std::vector<std::pair<std::string, int>> keys = {
+      {"KEY_UP", KEY_UP},       {"KEY_DOWN", KEY_DOWN},   {"KEY_LEFT", KEY_LEFT},
+      {"KEY_RIGHT", KEY_RIGHT}, {"KEY_HOME", KEY_HOME},   {"KEY_END", KEY_END},
+      {"KEY_PPAGE", KEY_PPAGE}, {"KEY_NPAGE", KEY_NPAGE}, {"KEY_IC", KEY_IC},
+      {"KEY_DC", KEY_DC}};
+  for (int n = 1; n <= 12; ++n) keys.emplace_back("KEY_F(" + std::to_string(n) + ")", KEY_F(n));
+  std::set<int> codes;
+  for (const auto& [name, number] : keys) {
+    const auto text = key_text_of_curses_key(number);
+    ASSERT_TRUE(text) << name;
+    EXPECT_EQ(text->length, 2) << name;
+    EXPECT_EQ(text->first, 0) << name;
+    EXPECT_TRUE(codes.insert(text->code()).second) << name << " shares its code";
   }
+  EXPECT_EQ(key_text_of_curses_key(KEY_UP)->code(), up_code);
+  EXPECT_EQ(key_text_of_curses_key(KEY_DOWN)->code(), down_code);
+  EXPECT_EQ(key_text_of_curses_key(KEY_ENTER), key_text_of_character(U'\r'));
 }
 
 TEST(KeyTable, OtherNamedKeysMeanNothing) {

@@ -16,7 +16,7 @@ namespace {
 
 using testing::colour_picture;
 using testing::picture;
-using testing::ScriptedKeyboard;
+using testing::ScriptedConsole;
 namespace key = testing::key;
 
 constexpr std::array<std::string_view, 8> race_names = {"", "Babylonians", "Germans", "Egyptians",
@@ -137,7 +137,7 @@ TEST(PointerSelection, KeysMoveTheMarkerAndEnterChoosesTheCurrentEntry) {
     SCOPED_TRACE(std::string(walk.kind.name) + ": " + walk.what);
     ASSERT_EQ(walk.trail.size() + 1, walk.keys.size());
     Grid grid = drawn(walk.kind);
-    ScriptedKeyboard keyboard(walk.keys);
+    ScriptedConsole keyboard(walk.keys);
 
     const auto chosen =
         run_pointer_selection(grid, keyboard, walk.kind.instance, walk.start, walk.kind.entry_text);
@@ -189,7 +189,7 @@ TEST(PointerSelection, EnterClearsTheHintLineAndLeavesNoMarker) {
     SCOPED_TRACE(kind->name);
     const int start = kind->instance.lowest + 1;
     Grid grid = drawn(*kind);
-    ScriptedKeyboard keyboard{key::left, key::down, key::enter};
+    ScriptedConsole keyboard{key::left, key::down, key::enter};
 
     EXPECT_EQ(run_pointer_selection(grid, keyboard, kind->instance, start, kind->entry_text),
               start + 1);
@@ -215,7 +215,7 @@ TEST(PointerSelection, LowerCaseQEndsWithTheMarkerErasedAndTheHintLineStanding) 
     SCOPED_TRACE(kind->name);
     const int start = kind->instance.lowest;
     Grid grid = drawn(*kind);
-    ScriptedKeyboard keyboard{key::down, key::Q, key::q};
+    ScriptedConsole keyboard{key::down, key::Q, key::q};
 
     EXPECT_EQ(run_pointer_selection(grid, keyboard, kind->instance, start, kind->entry_text),
               std::nullopt);
@@ -231,7 +231,7 @@ TEST(PointerSelection, LowerCaseQEndsWithTheMarkerErasedAndTheHintLineStanding) 
 
 TEST(PointerSelection, AnExtendedKeyWithCodeQDoesNotQuit) {
   Grid grid = drawn(difficulty);
-  ScriptedKeyboard keyboard{KeyText::extended('q'), key::enter};
+  ScriptedConsole keyboard{KeyText::extended('q'), key::enter};
   EXPECT_EQ(run_pointer_selection(grid, keyboard, difficulty_change_selection, 2, difficulty_name),
             2);
 }
@@ -254,7 +254,7 @@ TEST(PointerSelection, AnEditorMarksNothingUntilTheFirstKeyOfAnyKind) {
                    std::to_string(first.first) + "/" + std::to_string(first.second));
       const int start = kind->instance.lowest + 2;
       Grid grid = drawn(*kind);
-      ScriptedKeyboard keyboard{first, key::enter};
+      ScriptedConsole keyboard{first, key::enter};
       EXPECT_EQ(run_pointer_selection(grid, keyboard, kind->instance, start, kind->entry_text),
                 start);
 

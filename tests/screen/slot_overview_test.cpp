@@ -19,24 +19,17 @@ namespace {
 
 using demo::SaveFields;
 using testing::colour_picture;
+using testing::demo_overview_rows;
+using testing::joined;
 using testing::picture;
-using testing::ScriptedKeyboard;
+using testing::ScriptedConsole;
 using testing::TemporaryDirectory;
+using testing::write_slots;
 namespace key = testing::key;
 
 using Slots = std::array<SaveFields, 4>;
 
-Slots demo_slots() {
-  return {demo::demo_slot(0), demo::demo_slot(1), demo::demo_slot(2), demo::demo_slot(3)};
-}
-
-void write_slots(const TemporaryDirectory& directory, const Slots& slots) {
-  for (int slot = 0; slot < 4; ++slot) {
-    demo::write_file(directory.slot_path(slot),
-                     demo::make_save(slots[static_cast<std::size_t>(slot)],
-                                     1000 + static_cast<std::uint32_t>(slot)));
-  }
-}
+Slots demo_slots() { return testing::demo_slots_with(0, demo::demo_slot(0)); }
 
 RunState state_for(const TemporaryDirectory& directory) {
   RunState state;
@@ -47,12 +40,11 @@ RunState state_for(const TemporaryDirectory& directory) {
 // The 80 bytes of a row holding `text`.
 std::string row_of(const std::string& text) { return text + std::string(80 - text.size(), ' '); }
 
-const std::string demo_line[4] = {
-    "  Lord Caesar of the Romans, has $ 120 , discovering Monarchy",
-    "  King Ramesses of the Egyptians, has $ 4660 , discovering Pottery",
-    "  Chief M\x82n\x82lik of the Zulus, has $ 500 , discovering NOT DISCOVERING ANYTHING",
-    "  Emporer Stalin of the Russians, has $ 65535 , discovering Future Technology",
-};
+// The demo slots' lines as the bytes of the screen's character set.
+std::string demo_line(int slot) {
+  return testing::code_page_437_text(
+      testing::demo_overview_rows(-1)[static_cast<std::size_t>(slot)]);
+}
 
 TEST(SlotOverview, ListsTheFourSlotsWithThePointerOnSlot0AndTheFileHint) {
   TemporaryDirectory directory;
@@ -60,36 +52,11 @@ TEST(SlotOverview, ListsTheFourSlotsWithThePointerOnSlot0AndTheFileHint) {
   RunState state = state_for(directory);
   state.save_slot = 3;  // an earlier visit's slot does not matter
   Grid grid;
-  ScriptedKeyboard keyboard{key::q};
+  ScriptedConsole keyboard{key::q};
 
   EXPECT_EQ(run_slot_overview(grid, keyboard, state), std::nullopt);
 
-  EXPECT_EQ(picture(keyboard.screens()[0]),
-            R"(► Lord Caesar of the Romans, has $ 120 , discovering Monarchy
-  King Ramesses of the Egyptians, has $ 4660 , discovering Pottery
-  Chief Ménélik of the Zulus, has $ 500 , discovering NOT DISCOVERING ANYTHING
-  Emporer Stalin of the Russians, has $ 65535 , discovering Future Technology
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-[Enter] Selects the File, [↑↓] Moves pointer, [q] Quits)");
+  EXPECT_EQ(picture(keyboard.screens()[0]), joined(demo_overview_rows(0)));
   EXPECT_EQ(colour_picture(keyboard.screens()[0]), "#" + std::string(24, '\n'));
   EXPECT_EQ(state.save_slot, 3) << "the choice comes back only as the value";
 }
@@ -162,14 +129,14 @@ TEST(SlotOverview, SummaryLineEdgeCases) {
     const auto before = demo::read_file(directory.slot_path(1));
     RunState state = state_for(directory);
     Grid grid;
-    ScriptedKeyboard keyboard{key::q};
+    ScriptedConsole keyboard{key::q};
 
     EXPECT_EQ(run_slot_overview(grid, keyboard, state), std::nullopt);
 
-    EXPECT_EQ(grid.row_text(1), row_of(demo_line[0]));
+    EXPECT_EQ(grid.row_text(1), row_of(demo_line(0)));
     EXPECT_EQ(grid.row_text(2), row_of(c.line));
-    EXPECT_EQ(grid.row_text(3), row_of(demo_line[2]));
-    EXPECT_EQ(grid.row_text(4), row_of(demo_line[3]));
+    EXPECT_EQ(grid.row_text(3), row_of(demo_line(2)));
+    EXPECT_EQ(grid.row_text(4), row_of(demo_line(3)));
     EXPECT_EQ(demo::read_file(directory.slot_path(1)), before) << "the overview only reads";
   }
 }
@@ -180,13 +147,13 @@ TEST(SlotOverview, AMissingSlotShowsZerosAndIsCreatedEmpty) {
   std::filesystem::remove(directory.slot_path(2));
   RunState state = state_for(directory);
   Grid grid;
-  ScriptedKeyboard keyboard{key::q};
+  ScriptedConsole keyboard{key::q};
 
   EXPECT_EQ(run_slot_overview(grid, keyboard, state), std::nullopt);
 
-  EXPECT_EQ(grid.row_text(2), row_of(demo_line[1]));
+  EXPECT_EQ(grid.row_text(2), row_of(demo_line(1)));
   EXPECT_EQ(grid.row_text(3), row_of("  Chief  of the , has $ 0 , discovering "));
-  EXPECT_EQ(grid.row_text(4), row_of(demo_line[3]));
+  EXPECT_EQ(grid.row_text(4), row_of(demo_line(3)));
   ASSERT_TRUE(testing::file_exists(directory.slot_path(2)));
   EXPECT_EQ(std::filesystem::file_size(directory.slot_path(2)), 0u);
 }
@@ -219,7 +186,7 @@ TEST(SlotOverview, A96CharacterLineWrapsAndPushesLaterLinesAndTheirPointersDown)
   write_slots(directory, slots);
   RunState state = state_for(directory);
   Grid grid;
-  ScriptedKeyboard keyboard{key::down, key::down, key::down, key::down, key::up, key::q};
+  ScriptedConsole keyboard{key::down, key::down, key::down, key::down, key::up, key::q};
 
   EXPECT_EQ(run_slot_overview(grid, keyboard, state), std::nullopt);
 
@@ -314,7 +281,7 @@ TEST(SlotOverview, EachPointerStandsWhereItsSlotsLineStartsAndEnterChoosesThatSl
       Grid grid;
       std::vector<KeyText> keys(static_cast<std::size_t>(chosen), key::down);
       keys.push_back(key::enter);
-      ScriptedKeyboard keyboard(keys);
+      ScriptedConsole keyboard(keys);
 
       EXPECT_EQ(run_slot_overview(grid, keyboard, state), chosen);
 
@@ -361,7 +328,7 @@ TEST(SlotOverview, ABadPlayerCivilizationOrDifficultyLevelStopsTheDrawing) {
     write_slots(directory, slots);
     RunState state = state_for(directory);
     Grid grid;
-    ScriptedKeyboard keyboard{key::q};
+    ScriptedConsole keyboard{key::q};
 
     try {
       run_slot_overview(grid, keyboard, state);
@@ -373,7 +340,7 @@ TEST(SlotOverview, ABadPlayerCivilizationOrDifficultyLevelStopsTheDrawing) {
     }
     EXPECT_TRUE(keyboard.screens().empty()) << "no key is waited for";
     for (int slot = 0; slot < c.slot; ++slot) {
-      EXPECT_EQ(grid.row_text(slot + 1), row_of(demo_line[slot]));
+      EXPECT_EQ(grid.row_text(slot + 1), row_of(demo_line(slot)));
     }
     // The failing slot's line has at most its two leading blanks; nothing below, no hint line.
     for (int row = c.slot + 1; row <= screen_rows; ++row) {
@@ -391,7 +358,7 @@ TEST(SlotOverview, AMissingSaveDirectoryStopsAtSlot0OnTheClearedScreen) {
   Grid grid;
   grid.clear();
   grid.write("from before");
-  ScriptedKeyboard keyboard{key::q};
+  ScriptedConsole keyboard{key::q};
 
   try {
     run_slot_overview(grid, keyboard, state);
@@ -409,16 +376,12 @@ TEST(SlotOverview, EnterChoosesTheSlotUnderThePointer) {
   write_slots(directory, demo_slots());
   RunState state = state_for(directory);
   Grid grid;
-  ScriptedKeyboard keyboard{key::down, key::P, key::down, key::H, key::enter};
+  ScriptedConsole keyboard{key::down, key::P, key::down, key::H, key::enter};
 
   EXPECT_EQ(run_slot_overview(grid, keyboard, state), 2);
 
   EXPECT_EQ(state.save_slot, 0) << "the choice comes back only as the value";
-  EXPECT_EQ(picture(grid), R"(  Lord Caesar of the Romans, has $ 120 , discovering Monarchy
-  King Ramesses of the Egyptians, has $ 4660 , discovering Pottery
-  Chief Ménélik of the Zulus, has $ 500 , discovering NOT DISCOVERING ANYTHING
-  Emporer Stalin of the Russians, has $ 65535 , discovering Future Technology
-)" + std::string(20, '\n'));
+  EXPECT_EQ(picture(grid), testing::demo_overview_lines() + std::string(20, '\n'));
   EXPECT_EQ(colour_picture(grid).find('#'), std::string::npos);
 }
 
@@ -427,45 +390,14 @@ TEST(SlotOverview, EveryVisitClearsTheScreenAndReadsTheFilesAgain) {
   Slots slots = demo_slots();
   write_slots(directory, slots);
   RunState state = state_for(directory);
-  Grid grid;
-  grid.clear();
-  grid.set_highlight_colours();
-  for (int row = 1; row <= screen_rows; ++row) {
-    grid.place_cursor(row, 1);
-    grid.write(std::string(80, 'x'));
-  }
-  ScriptedKeyboard first{key::down, key::enter};
+  Grid grid = testing::scribbled_grid();
+  ScriptedConsole first{key::down, key::enter};
   EXPECT_EQ(run_slot_overview(grid, first, state), 1);
-  EXPECT_EQ(picture(first.screens()[0]),
-            R"(► Lord Caesar of the Romans, has $ 120 , discovering Monarchy
-  King Ramesses of the Egyptians, has $ 4660 , discovering Pottery
-  Chief Ménélik of the Zulus, has $ 500 , discovering NOT DISCOVERING ANYTHING
-  Emporer Stalin of the Russians, has $ 65535 , discovering Future Technology
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-[Enter] Selects the File, [↑↓] Moves pointer, [q] Quits)");
+  EXPECT_EQ(picture(first.screens()[0]), joined(demo_overview_rows(0)));
 
   slots[1].difficulty_level = 0;
   write_slots(directory, slots);
-  ScriptedKeyboard second{key::q};
+  ScriptedConsole second{key::q};
   EXPECT_EQ(run_slot_overview(grid, second, state), std::nullopt);
   EXPECT_EQ(grid.row_text(2),
             row_of("  Chief Ramesses of the Egyptians, has $ 4660 , discovering Pottery"));

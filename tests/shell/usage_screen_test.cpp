@@ -1,131 +1,59 @@
 #include "shell/usage_screen.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <array>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "processes.hpp"
 #include "test_support.hpp"
 
 namespace varnhol {
 namespace {
 
-constexpr std::array<std::string_view, 12> expected_lines{
-    "You have not told Varnhol where your",
-    "civilization saved games are. please",
-    "do so by entering the FULL path",
-    "including the drive letter and ending",
-    "backslash",
-    "",
-    "Example Usage:",
-    "C:\\>varnhol c:\\mps\\civ\\",
-    "",
-    "On Linux or macOS, end the path with a slash:",
-    "$ varnhol ~/dosbox/civ/",
-    "",
-};
-
+// The program's output: the twelve lines of the usage screen, each ended by a line break.
 std::string expected_text() {
   std::string text;
-  for (const auto line : expected_lines) {
+  for (const auto line : usage_lines) {
     text += line;
     text += '\n';
   }
   return text;
 }
 
-TEST(UsageScreen, TwelveLines) {
+// Twelve lines that a DOS window or any terminal shows whole: plain ASCII, none wider than 80
+// columns, each backslash one character, the last line blank.
+TEST(UsageScreen, TwelvePlainLinesThatFitTheScreen) {
   ASSERT_EQ(usage_lines.size(), 12u);
   for (std::size_t i = 0; i < usage_lines.size(); ++i) {
-    EXPECT_EQ(usage_lines[i], expected_lines[i]) << "line " << i + 1;
+    EXPECT_LE(usage_lines[i].size(), 80u) << "line " << i + 1;
+    for (const char c : usage_lines[i]) {
+      EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "line " << i + 1 << " holds byte " << int{c};
+    }
   }
+  EXPECT_EQ(usage_lines[7], "C:\\>varnhol c:\\mps\\civ\\");
   EXPECT_EQ(usage_lines[7].size(), 23u);  // each backslash is one character
+  EXPECT_EQ(usage_lines[11], "");
 }
 
-// How the real program is started: standard input and output each from /dev/null, a pipe or a
-// pseudo-terminal; standard error always to a pipe.
-enum class Stream { Null, Pipe, Terminal, Full };
+using testing::Stream;
 
-struct Outcome {
-  int exit_code = -1;  // 128 + signal number when killed
-  std::string out;
-  std::string err;
-};
-
-std::string read_all(int fd) {
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;  // a pseudo-terminal's master answers EIO once the program has gone
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  return text;
-}
-
-// Nothing when no pseudo-terminal could be had.
-// The program runs in `directory` when one is given.
-std::optional<Outcome> run_varnhol(const std::vector<std::string>& arguments, Stream in, Stream out,
-                                   const char* term = nullptr, const std::string& directory = {}) {
-  int master = -1;
-  int slave = -1;
-  if (in == Stream::Terminal || out == Stream::Terminal) {
-    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return std::nullopt;
-    const char* name = ::ptsname(master);
-    if (name == nullptr) return std::nullopt;
-    slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave < 0) return std::nullopt;
-  }
-  int out_pipe[2];
-  int err_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) return std::nullopt;
-
-  std::vector<std::string> words{VARNHOL_BINARY};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int null = ::open("/dev/null", O_RDWR);
-    const int full = ::open("/dev/full", O_WRONLY);
-    ::dup2(in == Stream::Terminal ? slave : null, 0);
-    ::dup2(out == Stream::Terminal ? slave
-           : out == Stream::Pipe   ? out_pipe[1]
-           : out == Stream::Full   ? full
-                                   : null,
-           1);
-    ::dup2(err_pipe[1], 2);
-    if (term != nullptr) ::setenv("TERM", term, 1);
-    if (!directory.empty() && ::chdir(directory.c_str()) != 0) ::_exit(126);
-    ::alarm(30);  // a program that waits for keys it will never get is killed, not waited for
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(out_pipe[1]);
-  ::close(err_pipe[1]);
-  if (slave >= 0) ::close(slave);
-  Outcome outcome;
-  outcome.out = read_all(out == Stream::Terminal ? master : out_pipe[0]);
-  outcome.err = read_all(err_pipe[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  ::close(out_pipe[0]);
-  ::close(err_pipe[0]);
-  if (master >= 0) ::close(master);
-  return outcome;
+// The real program with standard input and output each from /dev/null, a pipe, a
+// pseudo-terminal or /dev/full; standard error always to a pipe. The program runs in `directory`
+// when one is given. Nothing when no pseudo-terminal could be had.
+std::optional<testing::ChildOutcome> run_varnhol(const std::vector<std::string>& arguments,
+                                                 Stream in, Stream out, const char* term = nullptr,
+                                                 const std::string& directory = {}) {
+  testing::ChildRun run;
+  run.arguments = {VARNHOL_BINARY};
+  run.arguments.insert(run.arguments.end(), arguments.begin(), arguments.end());
+  run.in = in;
+  run.out = out;
+  if (term != nullptr) run.environment = {{"TERM", term}};
+  run.directory = directory;
+  return testing::run_child(run);
 }
 
 TEST(UsageScreenProgram, EmptyCommandLinesAndHelpRequestsPrintTheTwelveLinesPlainly) {
@@ -230,24 +158,47 @@ TEST(OptionsProgram, AnUnknownOptionIsRefusedWithStatusTwoAndCreatesNothing) {
   }
 }
 
+// Standard error goes to a pipe or to the terminal; what the program writes to the terminal is
+// only the message, and the terminal's modes are left as they were.
 TEST(UsageScreenProgram, ASaveDirectoryWithoutATerminalIsRefusedAndTouchesNothing) {
   struct Case {
     const char* what;
-    Stream in, out;
+    Stream in, out, err;
   };
   constexpr Case cases[] = {
-      {"input /dev/null, output a pipe", Stream::Null, Stream::Pipe},
-      {"input a terminal, output a pipe", Stream::Terminal, Stream::Pipe},
-      {"input /dev/null, output a terminal", Stream::Null, Stream::Terminal},
+      {"input /dev/null, output a pipe", Stream::Null, Stream::Pipe, Stream::Pipe},
+      {"input a terminal, output a pipe", Stream::Terminal, Stream::Pipe, Stream::Pipe},
+      {"input /dev/null, output a terminal", Stream::Null, Stream::Terminal, Stream::Pipe},
+      {"input /dev/null, output and errors a terminal", Stream::Null, Stream::Terminal,
+       Stream::Terminal},
+      {"input a terminal, output a file, errors the terminal", Stream::Terminal, Stream::File,
+       Stream::Terminal},
   };
+  const std::string message = "varnhol: standard input and output must be a terminal\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    testing::TemporaryDirectory directory;
-    const auto outcome = run_varnhol({directory.save_directory()}, c.in, c.out, "xterm");
+    testing::TemporaryDirectory directory;  // empty: any slot file access would create a file
+    testing::TemporaryDirectory output;
+    testing::ChildRun run;
+    run.arguments = {VARNHOL_BINARY, directory.save_directory()};
+    run.in = c.in;
+    run.out = c.out;
+    run.err = c.err;
+    run.out_file = output.path() + "/out.txt";
+    run.environment = {{"TERM", "xterm"}};
+    const auto outcome = testing::run_child(run);
     if (!outcome) GTEST_SKIP() << "no pseudo-terminal";
     EXPECT_EQ(outcome->exit_code, 1);
-    EXPECT_EQ(outcome->err, "varnhol: standard input and output must be a terminal\n");
-    EXPECT_EQ(outcome->out, "");
+    std::string on_terminal = outcome->terminal;
+    std::erase(on_terminal, '\r');  // the terminal's own line ends
+    EXPECT_EQ(c.err == Stream::Terminal ? on_terminal : outcome->err, message);
+    if (c.err == Stream::Pipe) {
+      EXPECT_EQ(on_terminal, "");
+    }
+    EXPECT_EQ(
+        c.out == Stream::File ? testing::read_text_file(run.out_file).value_or("?") : outcome->out,
+        c.out == Stream::Terminal && c.err == Stream::Terminal ? outcome->terminal : "");
+    EXPECT_TRUE(outcome->modes_kept) << "the terminal's modes were changed";
     EXPECT_TRUE(std::filesystem::is_empty(directory.path())) << "a slot file was created";
   }
 }

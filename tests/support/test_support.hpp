@@ -1,12 +1,17 @@
-// What the in-process tests share: a scripted keyboard, pictures of the grid, and temporary save
-// directories with real files.
+// What the tests share: a scripted keyboard, pictures of the grid and of the demo saves'
+// overview, temporary save directories with real slot files, and file contents as bytes.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <initializer_list>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "demo_saves.hpp"
 #include "screen/console.hpp"
 #include "screen/grid.hpp"
 
@@ -33,10 +38,10 @@ struct ScriptEnded : std::runtime_error {
 };
 
 // Hands out its keys in order and keeps the screen as it stood at every key wait.
-class ScriptedKeyboard : public Console {
+class ScriptedConsole : public Console {
  public:
-  ScriptedKeyboard(std::initializer_list<KeyText> keys) : keys_(keys) {}
-  explicit ScriptedKeyboard(std::vector<KeyText> keys) : keys_(std::move(keys)) {}
+  ScriptedConsole(std::initializer_list<KeyText> keys) : keys_(keys) {}
+  explicit ScriptedConsole(std::vector<KeyText> keys) : keys_(std::move(keys)) {}
 
   KeyText wait_for_key(const Grid& screen) override;
 
@@ -51,10 +56,29 @@ class ScriptedKeyboard : public Console {
   std::vector<Grid> screens_;
 };
 
+// A grid with an x in the highlight colours in every cell: a screen that must be drawn over.
+Grid scribbled_grid();
+
 // 25 lines of glyphs (UTF-8), trailing blanks cut, joined with line breaks.
 std::string picture(const Grid& grid);
+// The bytes of the screen's character set that show UTF-8 `text`, glyph for glyph.
+std::string code_page_437_text(const std::string& text);
+
+// The demo saves' overview, 25 rows of glyphs (UTF-8) with trailing blanks cut, the pointer on
+// `pointer_slot` (none for -1).
+std::vector<std::string> demo_overview_rows(int pointer_slot);
+// Rows joined with line breaks, trailing empty rows cut: a screen as picture() gives it.
+std::string joined(const std::vector<std::string>& rows);
+// Rows 1 to 4 of the overview without the pointer, each followed by a line break: the top of
+// every screen drawn over the overview.
+std::string demo_overview_lines();
 // 25 lines, '#' for a highlight cell and '.' for a normal one, trailing dots cut.
 std::string colour_picture(const Grid& grid);
+
+// The path of slot `slot`'s file, CIVILn.SVE, in a save directory (which ends with a slash).
+inline std::string slot_path_in(const std::string& save_directory, int slot) {
+  return save_directory + "CIVIL" + std::to_string(slot) + ".SVE";
+}
 
 // A fresh directory under the system's temporary folder, removed with everything in it.
 class TemporaryDirectory {
@@ -67,13 +91,32 @@ class TemporaryDirectory {
   const std::string& path() const { return path_; }
   // The directory as a save directory: its path with a final slash.
   std::string save_directory() const { return path_ + "/"; }
-  std::string slot_path(int slot) const { return path_ + "/CIVIL" + std::to_string(slot) + ".SVE"; }
+  std::string slot_path(int slot) const { return slot_path_in(save_directory(), slot); }
 
  private:
   std::string path_;
 };
 
 bool file_exists(const std::string& path);
+
+using Bytes = std::vector<unsigned char>;
+// Slots 0 to 3; nothing for a slot without a file.
+using SlotFiles = std::array<std::optional<Bytes>, 4>;
+
+SlotFiles read_slot_files(const TemporaryDirectory& directory);
+// Makes the directory hold exactly `files`: missing slots are removed, the others rewritten.
+void write_slot_files(const TemporaryDirectory& directory, const SlotFiles& files);
+// Slot files 0, 1, ... made from `slots`, the filler of slot k from seed `first_seed` + k.
+void write_slots(const TemporaryDirectory& directory, std::span<const demo::SaveFields> slots,
+                 std::uint32_t first_seed = 1000);
+// The four demo slots, slot `slot` replaced by `chosen`.
+std::array<demo::SaveFields, 4> demo_slots_with(int slot, const demo::SaveFields& chosen);
+
+// The offsets (from 0) at which `a` and `b` differ, a longer one's extra bytes included.
+std::vector<std::size_t> differing_offsets(const Bytes& a, const Bytes& b);
+
+// The names in `directory`, sorted by byte.
+std::vector<std::string> listing(const std::string& directory);
 
 // A real full file system: a small tmpfs mounted (as root) in a temporary directory of its own
 // and unmounted when it goes, whatever the test did. Where mounting is refused, mounted() is false
@@ -89,9 +132,7 @@ class FullFileSystem {
   const std::string& refusal() const { return refusal_; }
   // The mount point as a save directory, with a final slash.
   std::string save_directory() const { return mount_point_ + "/"; }
-  std::string slot_path(int slot) const {
-    return save_directory() + "CIVIL" + std::to_string(slot) + ".SVE";
-  }
+  std::string slot_path(int slot) const { return slot_path_in(save_directory(), slot); }
 
   // Fills every free page with one file of filler: a file of length 0 then cannot grow.
   void fill() const;

@@ -30,11 +30,26 @@ class FileDescriptor {
   int fd_ = -1;
 };
 
+// Which file an open slot file is: on POSIX its device and inode, on Windows its volume's serial
+// number and its file index. A file put at the same name later has another identity.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 class SlotFile {
  public:
   // Opens the slot file of `slot`. Where CIVILn.SVE is missing but the directory holds a name that
   // matches it ignoring ASCII case (civil0.sve), that file is opened instead of creating one.
   static SlotFile open(const std::string& save_directory, int slot);
+  // Opens the slot file of `slot` for a write-back: it is never created, and it must be the file
+  // `expected` names, else "Path/File access error" (the file was replaced or removed while it was
+  // being edited).
+  static SlotFile open_same(const std::string& save_directory, int slot,
+                            const FileIdentity& expected);
+
+  FileIdentity identity() const;
 
   // Bytes at or beyond the end of the file read as zero.
   std::int16_t read_word(std::int64_t offset) const;

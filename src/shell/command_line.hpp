@@ -11,6 +11,10 @@ namespace varnhol {
 
 std::string command_line_text(int argc, const char* const* argv);
 
+// The command-line text as this system hands it to the program: on POSIX the arguments that
+// main receives, joined as above; on Windows the whole text after the program's own name, unsplit.
+std::string program_command_line(int argc, const char* const* argv);
+
 // The save directory, or nothing when the text asks for the usage screen: empty, only blanks,
 // or a help request (-h, --help, /? in any case).
 std::optional<std::string> save_directory_from(std::string_view command_line);

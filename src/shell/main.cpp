@@ -11,7 +11,7 @@
 
 int main(int argc, char** argv) {
   using namespace varnhol;
-  const auto save_directory = save_directory_from(command_line_text(argc, argv));
+  const auto save_directory = save_directory_from(program_command_line(argc, argv));
   if (!save_directory) return show_usage_screen() ? 0 : 1;
 
   if (!is_terminal(0) || !is_terminal(1)) {

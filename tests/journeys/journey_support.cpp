@@ -1,14 +1,12 @@
 #include "journey_support.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
+#include <system_error>
 
 #include "demo_saves.hpp"
 
@@ -17,18 +15,25 @@ namespace varnhol::testing {
 namespace {
 
 // Long before any clock this test runs under.
-constexpr timespec marked_time{12345, 0};
+const std::filesystem::file_time_type marked_time = std::chrono::file_clock::from_sys(
+    std::chrono::system_clock::time_point{} + std::chrono::seconds(12345));
 
 // Writes the bytes over what the file holds and cuts it to their length. A file truncated to
 // nothing and written again would be flushed to the disk on close, which costs a journey more
 // than everything else it does.
 void rewrite(const std::string& path, const Bytes& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) throw std::runtime_error("cannot open " + path);
-  const bool done =
-      ::pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()) &&
-      ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
-  if (::close(fd) != 0 || !done) throw std::runtime_error("cannot write " + path);
+  if (!file_exists(path)) std::ofstream(path, std::ios::binary).close();
+  bool done = false;
+  {
+    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    done = !out.fail();
+  }
+  std::error_code error;
+  std::filesystem::resize_file(path, bytes.size(), error);
+  if (!done || error) throw std::runtime_error("cannot write " + path);
 }
 
 }  // namespace
@@ -55,10 +60,9 @@ void write_slot_files(const TemporaryDirectory& directory, const SlotFiles& file
 }
 
 void mark_unwritten(const std::string& path) {
-  const timespec times[2] = {marked_time, marked_time};
-  if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {
-    throw std::runtime_error("cannot set the times of " + path);
-  }
+  std::error_code error;
+  std::filesystem::last_write_time(path, marked_time, error);
+  if (error) throw std::runtime_error("cannot set the times of " + path);
 }
 
 bool written_since_marked(const std::string& path) {
@@ -68,14 +72,13 @@ bool written_since_marked(const std::string& path) {
 }
 
 std::optional<FileState> file_state(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    if (errno == ENOENT) return std::nullopt;
-    throw std::runtime_error("cannot stat " + path);
-  }
-  return FileState{
-      static_cast<std::size_t>(info.st_size),
-      info.st_mtim.tv_sec != marked_time.tv_sec || info.st_mtim.tv_nsec != marked_time.tv_nsec};
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (!std::filesystem::exists(status)) return std::nullopt;
+  const auto size = std::filesystem::file_size(path, error);
+  const auto written = std::filesystem::last_write_time(path, error);
+  if (error) throw std::runtime_error("cannot stat " + path);
+  return FileState{static_cast<std::size_t>(size), written != marked_time};
 }
 
 Bytes with_word(Bytes before, std::size_t offset, std::uint16_t value) {

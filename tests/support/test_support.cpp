@@ -1,9 +1,8 @@
 #include "test_support.hpp"
 
-#include <sys/stat.h>
-
-#include <cstdlib>
 #include <filesystem>
+#include <random>
+#include <system_error>
 
 #include "screen/code_page_437.hpp"
 
@@ -59,10 +58,21 @@ std::string colour_picture(const Grid& grid) {
   });
 }
 
+// Made private to its owner, as mkdtemp does, under a name no other test has.
 TemporaryDirectory::TemporaryDirectory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "varnhol-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  const auto base = std::filesystem::temp_directory_path();
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto path = base / ("varnhol-test-" + std::to_string(random() % 1000000000));
+    std::error_code error;
+    if (!std::filesystem::create_directory(path, error)) continue;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, error);
+    path_ = path.string();
+    return;
+  }
+  throw std::runtime_error("no temporary directory can be made");
 }
 
 TemporaryDirectory::~TemporaryDirectory() {
@@ -74,8 +84,8 @@ TemporaryDirectory::~TemporaryDirectory() {
 }
 
 bool file_exists(const std::string& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
 }  // namespace varnhol::testing

@@ -36,10 +36,13 @@ struct ConsoleRestore {
   HANDLE output = INVALID_HANDLE_VALUE;  // the user's screen buffer
   DWORD input_mode = 0;
   DWORD output_mode = 0;
+  CONSOLE_CURSOR_INFO cursor{};
 
   void restore() {
     if (!active.exchange(false)) return;
     ::SetConsoleActiveScreenBuffer(output);
+    // Set again, so that a console drawn on a terminal (Wine's) shows the cursor once more.
+    ::SetConsoleCursorInfo(output, &cursor);
     ::SetConsoleMode(input, input_mode);
     ::SetConsoleMode(output, output_mode);
   }
@@ -172,6 +175,7 @@ Terminal::Terminal() : state_(std::make_unique<State>()) {
       !::GetConsoleMode(console_restore.output, &console_restore.output_mode)) {
     State::fail("the console's modes cannot be read");
   }
+  ::GetConsoleCursorInfo(console_restore.output, &console_restore.cursor);
 
   state.buffer = ::CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

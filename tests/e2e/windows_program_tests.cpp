@@ -3,10 +3,15 @@
 // Linux program's; what Wine's console makes of it is stated where it differs.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <filesystem>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e_support.hpp"
@@ -214,15 +219,116 @@ TEST(WindowsProgram, NoSaveDirectoryShowsTheUsageScreen) {
   EXPECT_EQ(screen.row_text(8), "C:\\>varnhol c:\\mps\\civ\\");
 }
 
-TEST(WindowsProgram, InputFromAFileIsRefused) {
-  testing::TemporaryDirectory saves;  // empty: any slot file access would create a file
-  SessionOptions options = under_wine();
-  options.standard_input = "/dev/null";
-  TmuxSession session(program({windows_path(saves.save_directory())}), options);
+TEST(WindowsProgram, NoConsoleIsRefusedBeforeAnythingIsTouched) {
+  for (const bool input_redirected : {true, false}) {
+    SCOPED_TRACE(input_redirected ? "input from /dev/null" : "output to a file");
+    testing::TemporaryDirectory saves;  // empty: any slot file access would create a file
+    testing::TemporaryDirectory output;
+    SessionOptions options = under_wine();
+    if (input_redirected) {
+      options.standard_input = "/dev/null";
+    } else {
+      options.standard_output = output.path() + "/out.txt";
+    }
+    TmuxSession session(program({windows_path(saves.save_directory())}), options);
+    EXPECT_EQ(session.wait_for_exit(), 1);
+    session.wait_for_text("varnhol: standard input and output must be a terminal");
+    EXPECT_FALSE(testing::file_exists(saves.slot_path(0)));
+    if (!input_redirected) {
+      EXPECT_EQ(read_text_file(options.standard_output), "");
+    }
+  }
+}
+
+// Keys without a character give their scan code, and only Up (72) and Down (80) of them move;
+// H and P move as their character codes; modifiers alone give nothing.
+TEST(WindowsProgram, KeysMapOntoTheDosKeyTexts) {
+  SaveDirectory saves;
+  TmuxSession session(program({windows_path(saves.path())}), under_wine());
+  session.wait_for_text(overview_hint);
+  session.send_keys({"F1", "F2", "F10", "F12", "PageDown", "End", "Home", "PageUp", "Left",
+                     "Right", "Tab", "BSpace", "DC", "IC", "Escape", "C-s", "C-q", "Q", "h", "p",
+                     "Down"});
+  auto on = [&session](int slot) {
+    return session.wait_for([slot](const PaneCapture& pane) { return pointer_on(pane, slot); },
+                            "the pointer on slot " + std::to_string(slot));
+  };
+  on(1);
+  session.send_keys({"P", "P"});
+  on(3);
+  session.send_keys({"H"});
+  on(2);
+  session.send_keys({"Up"});
+  EXPECT_EQ(on(1).text(), joined(demo_overview_rows(1)));
+  EXPECT_FALSE(session.has_exited());
+}
+
+// The save directory is the whole text after the program's name: a folder with a blank in its
+// name is typed without quotes, as under DOS.
+TEST(WindowsProgram, TheWholeCommandLineTextIsTheSaveDirectory) {
+  testing::TemporaryDirectory directory;
+  const std::string folder = directory.path() + "/my civ";
+  std::filesystem::create_directory(folder);
+  demo::write_demo_saves(folder);
+  const std::string typed = windows_path(folder + "/");
+  const auto blank = typed.find(' ');
+  TmuxSession session(program({typed.substr(0, blank), typed.substr(blank + 1)}), under_wine());
+  const PaneCapture screen = session.wait_for_text(overview_hint);
+  EXPECT_EQ(screen.text(), joined(demo_overview_rows(0)));
+  // No slot file was made from a part of the text.
+  std::vector<std::string> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(directory.path())) {
+    entries.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(entries, std::vector<std::string>{"my civ"});
+}
+
+// A save the file system will not let anyone write (no write permission, which Wine shows as the
+// read-only attribute) is read, and the edit ends the program with the message, nothing written.
+TEST(WindowsProgram, AReadOnlySaveIsShownAndItsWriteRefused) {
+  SaveDirectory saves;
+  ::chmod(saves.slot_path(0).c_str(), 0444);
+  const auto before = saves.all_bytes();
+  TmuxSession session(program({windows_path(saves.path())}), under_wine());
+  EXPECT_EQ(session.wait_for_text(overview_hint).text(), joined(demo_overview_rows(0)));
+  session.send_keys({"Enter", "Enter", "Down", "Enter"});
   EXPECT_EQ(session.wait_for_exit(), 1);
-  const PaneCapture screen =
-      session.wait_for_text("varnhol: standard input and output must be a terminal");
-  EXPECT_FALSE(testing::file_exists(saves.slot_path(0)));
+  const PaneCapture screen = session.wait_for_text("varnhol: Path/File access error: ");
+  EXPECT_TRUE(screen.contains(windows_path(saves.path()) + "CIVIL0.SVE")) << screen.text();
+  EXPECT_EQ(saves.all_bytes(), before);
+  expect_console_restored(session);
+}
+
+// The ids of the processes whose command line holds `text`.
+std::vector<int> processes_with(const std::string& text) {
+  std::vector<int> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+    const auto command = read_text_file(entry.path().string() + "/cmdline");
+    if (command && command->find(text) != std::string::npos) found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+// When its terminal goes, the console goes, and the program with it: nothing of it keeps running.
+TEST(WindowsProgram, ClosingTheTerminalEndsTheProgram) {
+  for (const bool ignore_hangup : {false, true}) {
+    SCOPED_TRACE(ignore_hangup ? "hang-up ignored" : "hang-up by default");
+    SaveDirectory saves;
+    SessionOptions options = under_wine();
+    options.ignore_hangup = ignore_hangup;
+    const std::string typed = windows_path(saves.path());
+    TmuxSession session(program({typed}), options);
+    session.wait_for_text(overview_hint);
+    ASSERT_FALSE(processes_with(typed).empty());
+    session.kill_pane();
+    const auto start = std::chrono::steady_clock::now();
+    while (!processes_with(typed).empty() && std::chrono::steady_clock::now() - start < 10s) {
+      std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(processes_with(typed).empty()) << "the program outlived its terminal";
+  }
 }
 
 }  // namespace

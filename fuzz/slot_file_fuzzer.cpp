@@ -189,8 +189,9 @@ class SaveDirectory {
 };
 
 void check_reads(const std::string& directory, int slot, Bytes bytes, const Expected& expected) {
+  SaveFolder folder(directory);
   run_step("the summary read", expected.player_out_of_table, [&] {
-    const Summary summary = summary_read(directory, slot);
+    const Summary summary = summary_read(folder, slot);
     const auto treasury = static_cast<std::uint16_t>(
         word_at(bytes, 312 + 2 * static_cast<std::size_t>(expected.player_civilization)));
     if (summary.player_civilization != expected.player_civilization ||
@@ -202,7 +203,7 @@ void check_reads(const std::string& directory, int slot, Bytes bytes, const Expe
   for (int civilization = 0; civilization < civilization_count; ++civilization) {
     const auto c = static_cast<std::size_t>(civilization);
     run_step("the name read", false, [&] {
-      const Names names = name_read(directory, slot, civilization);
+      const Names names = name_read(folder, slot, civilization);
       if (names.leader_name != text_at(bytes, 16 + 14 * c, 14) ||
           names.civilization_name != text_at(bytes, 128 + 12 * c, 12)) {
         finding("the name read disagrees with the file for civilization " +
@@ -211,7 +212,7 @@ void check_reads(const std::string& directory, int slot, Bytes bytes, const Expe
     });
   }
   run_step("the race list read", false, [&] {
-    const RaceList list = race_list_read(directory, slot);
+    const RaceList list = race_list_read(folder, slot);
     for (std::size_t c = 0; c < list.size(); ++c) {
       if (list[c] != (c == 0 ? std::string() : text_at(bytes, 128 + 12 * c, 12))) {
         finding("the race list read disagrees with the file for civilization " + std::to_string(c));

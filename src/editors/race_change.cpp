@@ -11,7 +11,8 @@ std::optional<int> run_race_change(Grid& grid, Keyboard& keyboard, RunState& sta
   grid.write("Race Change");
   write_hint_line(grid, race_change_selection.hint_form);
 
-  const RaceList race_list = race_list_read(state.save_directory, state.save_slot);
+  SaveFolder folder(state.save_directory);
+  const RaceList race_list = race_list_read(folder, state.save_slot);
   const auto entry = [&race_list](int civilization) -> std::string_view {
     if (civilization < 0 || civilization >= civilization_count) {
       throw Failure(FailureKind::SubscriptOutOfRange);

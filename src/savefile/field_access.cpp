@@ -1,6 +1,10 @@
 #include "savefile/field_access.hpp"
 
+#include <optional>
+#include <utility>
+
 #include "savefile/slot_file.hpp"
+#include "shell/failure.hpp"
 
 namespace varnhol {
 
@@ -10,20 +14,25 @@ int adjusted_research_target(std::int16_t research_target) {
   return research_target;
 }
 
-Summary summary_read(const std::string& save_directory, int slot) {
-  const SlotFile file = SlotFile::open(save_directory, slot);
+Summary summary_read(SaveFolder& folder, int slot) {
+  const SlotFile file = SlotFile::open(folder, slot);
   Summary summary;
   summary.player_civilization = file.read_word(player_civilization_offset);
   summary.difficulty_level = file.read_word(difficulty_level_offset);
   summary.research_target = file.read_word(research_target_offset);
+  summary.file = {file.path(), file.identity()};
+  if (summary.player_civilization < 0 || summary.player_civilization >= civilization_count) {
+    throw Failure(FailureKind::SubscriptOutOfRange, file.path(),
+                  "player civilization " + std::to_string(summary.player_civilization));
+  }
   // The table holds positions counted from 1.
   const int treasury_offset = treasury_position(summary.player_civilization) - 1;
   summary.treasury = static_cast<std::uint16_t>(file.read_word(treasury_offset));
   return summary;
 }
 
-Names name_read(const std::string& save_directory, int slot, int civilization) {
-  const SlotFile file = SlotFile::open(save_directory, slot);
+Names name_read(SaveFolder& folder, int slot, int civilization) {
+  const SlotFile file = SlotFile::open(folder, slot);
   Names names;
   names.leader_name = file.read_text(leader_name_offset(civilization), leader_name_size);
   names.civilization_name =
@@ -31,8 +40,8 @@ Names name_read(const std::string& save_directory, int slot, int civilization) {
   return names;
 }
 
-RaceList race_list_read(const std::string& save_directory, int slot) {
-  const SlotFile file = SlotFile::open(save_directory, slot);
+RaceList race_list_read(SaveFolder& folder, int slot) {
+  const SlotFile file = SlotFile::open(folder, slot);
   RaceList list;
   for (int civilization = 1; civilization < civilization_count; ++civilization) {
     list[static_cast<std::size_t>(civilization)] =
@@ -41,8 +50,15 @@ RaceList race_list_read(const std::string& save_directory, int slot) {
   return list;
 }
 
-void field_write(const std::string& save_directory, int slot, int offset, std::int16_t value) {
-  SlotFile file = SlotFile::open(save_directory, slot);
+void field_write(SaveFolder& folder, int slot, const SeenFile& seen, int offset,
+                 std::int16_t value) {
+  // A word meant for the file the user saw goes into no other: not into a file that was renamed
+  // over it, nor into a stub created where it was deleted.
+  std::optional<SlotFile> opened = SlotFile::open_existing(folder, slot);
+  if (!opened || opened->identity() != seen.identity) {
+    throw Failure(FailureKind::PathFileAccessError, seen.path, std::string(replaced_or_removed));
+  }
+  SlotFile file = std::move(*opened);
   file.write_word(offset, value);
   file.close();
 }

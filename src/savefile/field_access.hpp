@@ -1,11 +1,13 @@
 // The accesses to a saved game. Each builds the slot file name, opens the file, reads or writes
-// at fixed offsets and closes it again before it returns; nothing is kept or cached.
+// at fixed offsets and closes it again before it returns; nothing read is kept or cached. All
+// accesses of one screen share that screen's SaveFolder.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 
+#include "savefile/slot_file.hpp"
 #include "shell/reference_tables.hpp"
 
 namespace varnhol {
@@ -18,11 +20,18 @@ inline constexpr int research_target_offset = 14;
 inline constexpr int leader_name_size = 14;
 inline constexpr int civilization_name_size = 12;
 
+// The slot file an access read, and which file it was: what the write-back must find again.
+struct SeenFile {
+  std::string path;
+  FileIdentity identity;
+};
+
 struct Summary {
   std::int16_t player_civilization = 0;
   std::int16_t difficulty_level = 0;
   std::int16_t research_target = 0;
   std::uint16_t treasury = 0;
+  SeenFile file;
 };
 
 struct Names {
@@ -38,16 +47,20 @@ using RaceList = std::array<std::string, civilization_count>;
 int adjusted_research_target(std::int16_t research_target);
 
 // Player civilization, difficulty level and research target, then the player civilization's
-// treasury. A player civilization outside 0 to 7 throws Failure(SubscriptOutOfRange).
-Summary summary_read(const std::string& save_directory, int slot);
+// treasury. A player civilization outside 0 to 7 throws Failure(SubscriptOutOfRange) naming the
+// slot file and the value.
+Summary summary_read(SaveFolder& folder, int slot);
 
 // Leader name and civilization name of civilization `civilization`.
-Names name_read(const std::string& save_directory, int slot, int civilization);
+Names name_read(SaveFolder& folder, int slot, int civilization);
 
 // Civilization names of civilizations 1 to 7.
-RaceList race_list_read(const std::string& save_directory, int slot);
+RaceList race_list_read(SaveFolder& folder, int slot);
 
-// One word at `offset`, in place, synced and closed; every step checked.
-void field_write(const std::string& save_directory, int slot, int offset, std::int16_t value);
+// One word at `offset`, in place, synced and closed; every step checked. The slot file is opened
+// without creating it and written only if it is still the file `seen`; otherwise nothing is
+// written and Failure(PathFileAccessError) names `seen` as replaced or removed.
+void field_write(SaveFolder& folder, int slot, const SeenFile& seen, int offset,
+                 std::int16_t value);
 
 }  // namespace varnhol

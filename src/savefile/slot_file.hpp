@@ -1,54 +1,82 @@
-// One open slot file, for the length of one access. Opening never truncates: a missing slot file
-// is created empty, and a file that cannot be opened for reading and writing is opened for writing
-// only, then for reading only, so a read-only save is read normally and refused only when written.
-// Every refusal throws Failure naming the slot file.
+// One open slot file, for the length of one access, on any platform. Opening never truncates: a
+// missing slot file is created empty, and a file that cannot be opened for reading and writing is
+// opened for writing only, then for reading only, so a read-only save is read normally and refused
+// only when written. Only a regular file is ever read or written. Every refusal throws Failure
+// naming the slot file and, where the system gives one, its reason.
+//
+// The platform's part lives in one file per platform (slot_file_posix.cpp, ...); this header is all
+// the rest of the program sees of it.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace varnhol {
 
 // The save directory followed directly by "CIVIL", the slot's digit and ".SVE".
 std::string slot_file_name(const std::string& save_directory, int slot);
 
-// Owns one file descriptor; closing it is the only thing the destructor does.
-class FileDescriptor {
- public:
-  FileDescriptor() = default;
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
-  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor();
-
-  int get() const { return fd_; }
-  int release();
-
- private:
-  int fd_ = -1;
-};
-
-// Which file an open slot file is: on POSIX its device and inode, on Windows its volume's serial
-// number and its file index. A file put at the same name later has another identity.
+// Which file an open slot file is, whatever name reached it: the device and inode number on POSIX,
+// the volume serial number and file index on Windows. Two opens reached the same file exactly when
+// their identities are equal.
 struct FileIdentity {
   std::uint64_t volume = 0;
   std::uint64_t index = 0;
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
+// Reasons shown after the slot file's name where the system has no words of its own.
+inline constexpr std::string_view not_a_regular_file = "not a regular file";
+inline constexpr std::string_view replaced_or_removed =
+    "the file was replaced or removed while it was being edited";
+inline constexpr std::string_view folder_cannot_be_listed = "the folder cannot be listed";
+
+// The save directory as one screen sees it. Every access of a screen goes through the same
+// SaveFolder, so whatever the platform has to learn about the folder to find a slot file (on POSIX,
+// the listing for a name that differs from CIVILn.SVE only in letter case) it learns at most once
+// per screen, and only when a slot file is not found under its exact name.
+class SaveFolder {
+ public:
+  explicit SaveFolder(std::string save_directory);
+  SaveFolder(SaveFolder&& other) noexcept;
+  SaveFolder& operator=(SaveFolder&& other) noexcept;
+  SaveFolder(const SaveFolder&) = delete;
+  SaveFolder& operator=(const SaveFolder&) = delete;
+  ~SaveFolder();
+
+  const std::string& save_directory() const { return save_directory_; }
+
+  // What the platform keeps of the folder; defined by the platform's file.
+  struct Listing;
+
+ private:
+  friend class SlotFile;
+
+  std::string save_directory_;
+  std::unique_ptr<Listing> listing_;
+};
+
 class SlotFile {
  public:
-  // Opens the slot file of `slot`. Where CIVILn.SVE is missing but the directory holds a name that
-  // matches it ignoring ASCII case (civil0.sve), that file is opened instead of creating one.
-  static SlotFile open(const std::string& save_directory, int slot);
-  // Opens the slot file of `slot` for a write-back: it is never created, and it must be the file
-  // `expected` names, else "Path/File access error" (the file was replaced or removed while it was
-  // being edited).
-  static SlotFile open_same(const std::string& save_directory, int slot,
-                            const FileIdentity& expected);
+  // Opens the slot file of `slot`: the open sequence above, creating a missing file empty. Where
+  // CIVILn.SVE is missing but the folder holds a name that matches it ignoring ASCII case
+  // (civil0.sve), that file is opened instead of creating one.
+  static SlotFile open(SaveFolder& folder, int slot);
+  // The same without creating anything, for the write-back: nothing when no file stands at the
+  // name, or something that is not a regular file does. Other refusals throw as open does.
+  static std::optional<SlotFile> open_existing(SaveFolder& folder, int slot);
 
+  SlotFile(SlotFile&& other) noexcept;
+  SlotFile& operator=(SlotFile&& other) noexcept;
+  SlotFile(const SlotFile&) = delete;
+  SlotFile& operator=(const SlotFile&) = delete;
+  ~SlotFile();  // closes the file, reporting nothing
+
+  // The name the file was opened by (the matched name, where the letter case differed).
+  const std::string& path() const;
   FileIdentity identity() const;
 
   // Bytes at or beyond the end of the file read as zero.
@@ -56,23 +84,25 @@ class SlotFile {
   // The text-field rule: bytes up to the first zero byte, at most `size` of them.
   std::string read_text(std::int64_t offset, int size) const;
 
-  // Writes the word in place, low byte first, and forces it to the disk. A shorter file grows
-  // with zero bytes up to the word; no other byte changes.
+  // Writes the word in place, low byte first, and forces it to the disk. A shorter file grows with
+  // zero bytes up to the word; no other byte changes. The word goes in whole or not at all: when a
+  // write comes back short or fails, the bytes are put back as they were and a file that grew is
+  // cut back to its length before the write, then the failure is thrown.
   void write_word(std::int64_t offset, std::int16_t value);
   // Closes the file, reporting a failure; after a write this is part of the write.
   void close();
 
-  const std::string& path() const { return path_; }
+  // What the platform holds for one open file; defined by the platform's file.
+  struct Handle;
 
  private:
-  SlotFile(FileDescriptor fd, std::string path, bool writable)
-      : fd_(std::move(fd)), path_(std::move(path)), writable_(writable) {}
+  explicit SlotFile(std::unique_ptr<Handle> handle);
 
-  void read_bytes(std::int64_t offset, unsigned char* bytes, int size) const;
-
-  FileDescriptor fd_;
-  std::string path_;
-  bool writable_;
+  std::unique_ptr<Handle> handle_;
 };
+
+// Called once at start, before the first access. On POSIX a write past a file-size limit then
+// comes back as an error that the write can undo, instead of ending the program with a signal.
+void prepare_file_access();
 
 }  // namespace varnhol

@@ -1,11 +1,11 @@
-// Slot files on Windows, through CreateFileW. Names are UTF-8 inside the program and UTF-16 here.
-// The file system matches names without regard to case, so civil0.sve is CIVIL0.SVE by itself.
+// Slot file access on Windows: CreateFileW, ReadFile and WriteFile at OVERLAPPED offsets,
+// FlushFileBuffers, GetFileInformationByHandle. Names are UTF-8 inside the program and UTF-16
+// here. The file system matches names without regard to case, so civil0.sve is CIVIL0.SVE by
+// itself and the folder never needs listing.
 //
 // Every open shares reading and writing with other programs, so that DOSBox or the game holding a
 // save open does not keep Varnhol from it; a program that holds the file without sharing it gives
 // a sharing violation, which is "Permission denied", as under DOS.
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -21,15 +21,14 @@ namespace varnhol {
 
 namespace {
 
-enum class Operation { Open, Write };
-
 struct ErrorMapping {
   DWORD error;
   FailureKind kind;
+  std::string_view reason = {};  // shown instead of the system's text, where that would mislead
 };
 
-// What the system's refusals mean to the user. An error not listed is a "Path/File access error"
-// carrying the system's own text.
+// What the system's refusals mean to the user. Every failure shows the system's own text after
+// the file's name unless a reason is given here; an error not listed is a "Path/File access error".
 constexpr std::array error_mappings{
     ErrorMapping{ERROR_FILE_NOT_FOUND, FailureKind::PathNotFound},
     ErrorMapping{ERROR_PATH_NOT_FOUND, FailureKind::PathNotFound},
@@ -49,14 +48,11 @@ constexpr std::array error_mappings{
     ErrorMapping{ERROR_HANDLE_DISK_FULL, FailureKind::DiskFull},
 };
 
-constexpr const char* not_regular = "not a regular file";
-constexpr const char* replaced = "the file was replaced or removed while it was being edited";
-
 std::wstring utf16_of(const std::string& text) {
   if (text.empty()) return {};
   const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
                                          nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+  std::wstring wide(static_cast<std::size_t>(std::max(size, 0)), L'\0');
   if (size > 0) {
     ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
                           size);
@@ -68,7 +64,7 @@ std::string utf8_of(const std::wstring& text) {
   if (text.empty()) return {};
   const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
                                          nullptr, 0, nullptr, nullptr);
-  std::string bytes(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  std::string bytes(static_cast<std::size_t>(std::max(size, 0)), '\0');
   if (size > 0) {
     ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(),
                           size, nullptr, nullptr);
@@ -76,7 +72,7 @@ std::string utf8_of(const std::wstring& text) {
   return bytes;
 }
 
-// The system's own words for an error, without the line break it ends them with.
+// The system's own words for an error, without the full stop and line break it ends them with.
 std::string system_text(DWORD error) {
   wchar_t* text = nullptr;
   const DWORD length = ::FormatMessageW(
@@ -84,8 +80,8 @@ std::string system_text(DWORD error) {
       nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::wstring words = length > 0 && text != nullptr ? std::wstring(text, length) : std::wstring();
   if (text != nullptr) ::LocalFree(text);
-  while (!words.empty() && (words.back() == L'\n' || words.back() == L'\r' || words.back() == L' ' ||
-                            words.back() == L'.')) {
+  while (!words.empty() && (words.back() == L'\n' || words.back() == L'\r' ||
+                            words.back() == L' ' || words.back() == L'.')) {
     words.pop_back();
   }
   return words.empty() ? "error " + std::to_string(error) : utf8_of(words);
@@ -93,14 +89,57 @@ std::string system_text(DWORD error) {
 
 [[noreturn]] void fail(DWORD error, const std::string& path) {
   for (const auto& mapping : error_mappings) {
-    if (mapping.error == error) throw Failure(mapping.kind, path);
+    if (mapping.error == error) {
+      const std::string reason =
+          mapping.reason.empty() ? system_text(error) : std::string(mapping.reason);
+      throw Failure(mapping.kind, path, reason);
+    }
   }
   throw Failure(FailureKind::PathFileAccessError, path, system_text(error));
 }
 
+[[noreturn]] void fail_not_regular(const std::string& path) {
+  throw Failure(FailureKind::PathFileAccessError, path, std::string(not_a_regular_file));
+}
+
+// Refusals after which the next, weaker way of opening is tried.
 bool refused_for_access(DWORD error) {
   return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT;
 }
+
+bool not_found(DWORD error) { return error == ERROR_FILE_NOT_FOUND; }
+
+// Where a name stands nothing, or nothing that can be the file that was there before.
+bool nothing_at_the_name(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// Owns one handle; closing it is the only thing the destructor does.
+class FileHandle {
+ public:
+  FileHandle() = default;
+  explicit FileHandle(HANDLE handle) : handle_(handle) {}
+  FileHandle(FileHandle&& other) noexcept : handle_(other.release()) {}
+  FileHandle& operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+      if (is_open()) ::CloseHandle(handle_);
+      handle_ = other.release();
+    }
+    return *this;
+  }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle() {
+    if (is_open()) ::CloseHandle(handle_);
+  }
+
+  HANDLE get() const { return handle_; }
+  bool is_open() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
 
 HANDLE open_handle(const std::wstring& path, DWORD access, DWORD disposition) {
   return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -112,84 +151,46 @@ bool is_directory(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// Opening a directory as a file is refused for access; that refusal means it is no file at all.
-[[noreturn]] void fail_open(DWORD error, const std::wstring& wide_path, const std::string& path) {
-  if (refused_for_access(error) && is_directory(wide_path)) {
-    throw Failure(FailureKind::PathFileAccessError, path, not_regular);
-  }
-  fail(error, path);
+bool is_read_only_file(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 struct Opened {
-  HANDLE handle;
-  bool writable;
+  FileHandle handle;
+  bool writable = false;
+  DWORD write_refusal = 0;  // why a file opened for reading only could not be opened for writing
+  DWORD error = 0;          // why nothing could be opened; 0 when the handle is open
+  bool directory = false;   // a directory stands at the name
 };
 
-// Reading and writing first; a refusal for access falls back to writing only, then to reading
-// only. Reading the file's size and identity is allowed in every case.
-Opened open_existing(const std::wstring& wide_path, const std::string& path, bool create) {
-  // Windows refuses to write a file with the read-only attribute to everyone, administrators
-  // too; it is opened for reading straight away, so that Wine run by root behaves the same.
-  const DWORD attributes = ::GetFileAttributesW(wide_path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
-      (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    const HANDLE handle = open_handle(wide_path, GENERIC_READ, OPEN_EXISTING);
-    if (handle == INVALID_HANDLE_VALUE) fail_open(::GetLastError(), wide_path, path);
-    return {handle, false};
-  }
-  HANDLE handle = open_handle(wide_path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
-  if (handle == INVALID_HANDLE_VALUE && create && ::GetLastError() == ERROR_FILE_NOT_FOUND) {
-    handle = open_handle(wide_path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
-    if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS) {
-      // Created meanwhile: open it like any existing file.
-      handle = open_handle(wide_path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
-    } else if (handle == INVALID_HANDLE_VALUE) {
-      fail(::GetLastError(), path);  // nothing exists to fall back to
+// Reading and writing, else writing only, else reading only. Reading the file's size and identity
+// is allowed in each. A file with the read-only attribute is opened for reading straight away:
+// Windows refuses to write it to everyone, administrators too, and Wine run by root would not.
+Opened open_sequence(const std::wstring& path) {
+  Opened opened;
+  const bool read_only = is_read_only_file(path);
+  if (read_only) opened.error = ERROR_ACCESS_DENIED;
+  constexpr std::array<DWORD, 3> accesses{GENERIC_READ | GENERIC_WRITE,
+                                          GENERIC_WRITE | FILE_READ_ATTRIBUTES, GENERIC_READ};
+  for (const DWORD access : accesses) {
+    const bool writes = (access & GENERIC_WRITE) != 0;
+    if (read_only && writes) continue;
+    const HANDLE handle = open_handle(path, access, OPEN_EXISTING);
+    if (handle != INVALID_HANDLE_VALUE) {
+      opened.handle = FileHandle(handle);
+      opened.writable = writes;
+      opened.write_refusal = writes ? 0 : opened.error;
+      opened.error = 0;
+      return opened;
     }
+    opened.error = ::GetLastError();
+    if (!refused_for_access(opened.error)) break;
   }
-  if (handle != INVALID_HANDLE_VALUE) return {handle, true};
-  DWORD error = ::GetLastError();
-  if (!refused_for_access(error)) fail_open(error, wide_path, path);
-  handle = open_handle(wide_path, GENERIC_WRITE | FILE_READ_ATTRIBUTES, OPEN_EXISTING);
-  if (handle != INVALID_HANDLE_VALUE) return {handle, true};
-  error = ::GetLastError();
-  if (!refused_for_access(error)) fail_open(error, wide_path, path);
-  handle = open_handle(wide_path, GENERIC_READ, OPEN_EXISTING);
-  if (handle != INVALID_HANDLE_VALUE) return {handle, false};
-  fail_open(::GetLastError(), wide_path, path);
-}
-
-FileIdentity identity_of(HANDLE handle, const std::string& path) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(handle, &info)) fail(::GetLastError(), path);
-  return {info.dwVolumeSerialNumber,
-          (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-}
-
-// Slot files are files on a disk: a device (NUL, CON, COM1) or a pipe is refused before a byte is
-// read or written.
-void check_regular(HANDLE handle, const std::string& path) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    ::CloseHandle(handle);
-    throw Failure(FailureKind::PathFileAccessError, path, not_regular);
-  }
-}
-
-HANDLE handle_of(const FileDescriptor& fd) {
-  return reinterpret_cast<HANDLE>(::_get_osfhandle(fd.get()));
-}
-
-// The C runtime's descriptor takes over the handle, so that closing is one call either way.
-FileDescriptor descriptor_of(HANDLE handle, const std::string& path) {
-  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
-  if (fd < 0) {
-    const DWORD error = ::GetLastError();
-    ::CloseHandle(handle);
-    fail(error == ERROR_SUCCESS ? ERROR_TOO_MANY_OPEN_FILES : error, path);
-  }
-  return FileDescriptor(fd);
+  // A directory cannot be opened as a file at all: every way is refused for access.
+  opened.directory = refused_for_access(opened.error) && is_directory(path);
+  return opened;
 }
 
 OVERLAPPED at_offset(std::int64_t offset) {
@@ -199,141 +200,203 @@ OVERLAPPED at_offset(std::int64_t offset) {
   return where;
 }
 
-// Bytes written at `offset`: all of them, or how many went in before the system refused.
-struct Put {
-  DWORD done;
-  DWORD error;  // ERROR_SUCCESS when all went in
+}  // namespace
+
+// Windows finds a slot file whatever the letter case of its name: there is nothing to keep.
+struct SaveFolder::Listing {};
+
+struct SlotFile::Handle {
+  FileHandle file;
+  std::string path;
+  bool writable = false;
+  DWORD write_refusal = 0;
+  FileIdentity identity;
 };
 
-Put put_bytes(HANDLE handle, std::int64_t offset, const unsigned char* bytes, DWORD size) {
-  DWORD done = 0;
-  while (done < size) {
-    OVERLAPPED where = at_offset(offset + done);
-    DWORD put = 0;
-    if (!::WriteFile(handle, bytes + done, size - done, &put, &where)) {
-      return {done, ::GetLastError()};
-    }
-    if (put == 0) return {done, ERROR_DISK_FULL};
-    done += put;
-  }
-  return {done, ERROR_SUCCESS};
+namespace {
+
+// The one place where an open file is accepted: anything but a file on a disk (a device such as
+// NUL or COM1, a pipe, a directory) is refused before a byte of it is read or written.
+std::unique_ptr<SlotFile::Handle> accept(Opened opened, std::string path) {
+  if (opened.directory || ::GetFileType(opened.handle.get()) != FILE_TYPE_DISK) return nullptr;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(opened.handle.get(), &info)) fail(::GetLastError(), path);
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return nullptr;
+  auto handle = std::make_unique<SlotFile::Handle>();
+  handle->file = std::move(opened.handle);
+  handle->path = std::move(path);
+  handle->writable = opened.writable;
+  handle->write_refusal = opened.write_refusal;
+  handle->identity = {info.dwVolumeSerialNumber,
+                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  return handle;
 }
 
 }  // namespace
+
+SaveFolder::SaveFolder(std::string save_directory) : save_directory_(std::move(save_directory)) {}
+SaveFolder::SaveFolder(SaveFolder&& other) noexcept = default;
+SaveFolder& SaveFolder::operator=(SaveFolder&& other) noexcept = default;
+SaveFolder::~SaveFolder() = default;
 
 std::string slot_file_name(const std::string& save_directory, int slot) {
   return save_directory + "CIVIL" + static_cast<char>('0' + slot) + ".SVE";
 }
 
-FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::_close(fd_);
-    fd_ = other.release();
-  }
-  return *this;
-}
+SlotFile::SlotFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+SlotFile::SlotFile(SlotFile&& other) noexcept = default;
+SlotFile& SlotFile::operator=(SlotFile&& other) noexcept = default;
+SlotFile::~SlotFile() = default;
 
-FileDescriptor::~FileDescriptor() {
-  if (fd_ >= 0) ::_close(fd_);
-}
+const std::string& SlotFile::path() const { return handle_->path; }
+FileIdentity SlotFile::identity() const { return handle_->identity; }
 
-int FileDescriptor::release() { return std::exchange(fd_, -1); }
-
-SlotFile SlotFile::open(const std::string& save_directory, int slot) {
-  std::string path = slot_file_name(save_directory, slot);
+SlotFile SlotFile::open(SaveFolder& folder, int slot) {
+  std::string path = slot_file_name(folder.save_directory(), slot);
   const std::wstring wide_path = utf16_of(path);
-  const Opened opened = open_existing(wide_path, path, true);
-  check_regular(opened.handle, path);
-  return SlotFile(descriptor_of(opened.handle, path), std::move(path), opened.writable);
+  Opened opened = open_sequence(wide_path);
+  if (not_found(opened.error)) {
+    // Never truncating: CREATE_NEW makes the file only where none is.
+    const HANDLE created = open_handle(wide_path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
+    if (created != INVALID_HANDLE_VALUE) {
+      opened = Opened{FileHandle(created), true, 0, 0, false};
+    } else if (::GetLastError() == ERROR_FILE_EXISTS) {
+      opened = open_sequence(wide_path);  // created meanwhile: open it like any existing file
+    } else {
+      fail(::GetLastError(), path);  // nothing exists to fall back to
+    }
+  }
+  if (opened.directory) fail_not_regular(path);
+  if (opened.error != 0) fail(opened.error, path);
+  auto handle = accept(std::move(opened), path);
+  if (!handle) fail_not_regular(path);
+  return SlotFile(std::move(handle));
 }
 
-SlotFile SlotFile::open_same(const std::string& save_directory, int slot,
-                             const FileIdentity& expected) {
-  std::string path = slot_file_name(save_directory, slot);
-  const std::wstring wide_path = utf16_of(path);
-  Opened opened{};
-  try {
-    opened = open_existing(wide_path, path, false);
-  } catch (const Failure& failure) {
-    if (failure.kind() != FailureKind::PathNotFound) throw;
-    throw Failure(FailureKind::PathFileAccessError, path, replaced);
-  }
-  check_regular(opened.handle, path);
-  SlotFile file(descriptor_of(opened.handle, path), std::move(path), opened.writable);
-  if (file.identity() != expected) {
-    throw Failure(FailureKind::PathFileAccessError, file.path(), replaced);
-  }
-  return file;
+std::optional<SlotFile> SlotFile::open_existing(SaveFolder& folder, int slot) {
+  std::string path = slot_file_name(folder.save_directory(), slot);
+  Opened opened = open_sequence(utf16_of(path));
+  if (opened.directory || nothing_at_the_name(opened.error)) return std::nullopt;
+  if (opened.error != 0) fail(opened.error, path);
+  auto handle = accept(std::move(opened), path);
+  if (!handle) return std::nullopt;
+  return SlotFile(std::move(handle));
 }
 
-FileIdentity SlotFile::identity() const { return identity_of(handle_of(fd_), path_); }
+namespace {
 
-void SlotFile::read_bytes(std::int64_t offset, unsigned char* bytes, int size) const {
+// Reads what there is of `size` bytes at `offset` into `bytes`, zeros past the end; gives how many
+// bytes the file had there.
+int read_bytes(HANDLE file, const std::string& path, std::int64_t offset, unsigned char* bytes,
+               int size) {
   std::memset(bytes, 0, static_cast<std::size_t>(size));
-  const HANDLE handle = handle_of(fd_);
   int done = 0;
   while (done < size) {
     OVERLAPPED where = at_offset(offset + done);
     DWORD got = 0;
-    if (!::ReadFile(handle, bytes + done, static_cast<DWORD>(size - done), &got, &where)) {
+    if (!::ReadFile(file, bytes + done, static_cast<DWORD>(size - done), &got, &where)) {
       const DWORD error = ::GetLastError();
       if (error == ERROR_HANDLE_EOF) break;  // past the end: the rest reads as zero
-      fail(error, path_);
+      fail(error, path);
     }
     if (got == 0) break;
     done += static_cast<int>(got);
   }
+  return done;
 }
+
+// Bytes written at `offset`: all of them, or how many went in before the system refused.
+struct Put {
+  DWORD done;
+  DWORD error;  // 0 when all went in
+};
+
+Put put_bytes(HANDLE file, std::int64_t offset, const unsigned char* bytes, DWORD size) {
+  DWORD done = 0;
+  while (done < size) {
+    OVERLAPPED where = at_offset(offset + done);
+    DWORD put = 0;
+    if (!::WriteFile(file, bytes + done, size - done, &put, &where)) return {done, ::GetLastError()};
+    if (put == 0) return {done, ERROR_DISK_FULL};
+    done += put;
+  }
+  return {done, 0};
+}
+
+// Puts back what a failed write may have changed: the `kept` bytes that were there before, and the
+// file's length before the write. This is the only place that shortens a file, and it only ever
+// takes back the program's own growth.
+void undo_write(HANDLE file, std::int64_t offset, const unsigned char* old_bytes, int kept,
+                LARGE_INTEGER old_length) {
+  if (kept > 0) put_bytes(file, offset, old_bytes, static_cast<DWORD>(kept));
+  LARGE_INTEGER length{};
+  if (::GetFileSizeEx(file, &length) && length.QuadPart > old_length.QuadPart) {
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile = old_length;
+    ::SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end);
+  }
+  ::FlushFileBuffers(file);
+}
+
+}  // namespace
 
 std::int16_t SlotFile::read_word(std::int64_t offset) const {
   unsigned char bytes[2];
-  read_bytes(offset, bytes, 2);
+  read_bytes(handle_->file.get(), handle_->path, offset, bytes, 2);
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8)));
 }
 
 std::string SlotFile::read_text(std::int64_t offset, int size) const {
   std::string bytes(static_cast<std::size_t>(size), '\0');
-  read_bytes(offset, reinterpret_cast<unsigned char*>(bytes.data()), size);
+  read_bytes(handle_->file.get(), handle_->path, offset,
+             reinterpret_cast<unsigned char*>(bytes.data()), size);
   bytes.resize(bytes.find('\0') == std::string::npos ? bytes.size() : bytes.find('\0'));
   return bytes;
 }
 
-// The word goes in whole or not at all: when the system takes only part of it, or refuses it,
-// the bytes that went in get their old values back and a file that grew is cut to its old length.
 void SlotFile::write_word(std::int64_t offset, std::int16_t value) {
-  if (!writable_) fail(ERROR_ACCESS_DENIED, path_);
-  const HANDLE handle = handle_of(fd_);
+  Handle& file = *handle_;
+  if (!file.writable) fail(file.write_refusal, file.path);
+  const HANDLE handle = file.file.get();
   LARGE_INTEGER old_length{};
-  if (!::GetFileSizeEx(handle, &old_length)) fail(::GetLastError(), path_);
-  unsigned char old_bytes[2] = {0, 0};
-  OVERLAPPED where = at_offset(offset);
-  DWORD got = 0;
+  if (!::GetFileSizeEx(handle, &old_length)) fail(::GetLastError(), file.path);
   // A file opened for writing only cannot be read: its old bytes are then unknown, and only its
   // length can be put back.
-  const bool old_known = ::ReadFile(handle, old_bytes, 2, &got, &where) != 0 ||
-                         ::GetLastError() == ERROR_HANDLE_EOF;
+  unsigned char old_bytes[2] = {0, 0};
+  int kept = 0;
+  {
+    OVERLAPPED where = at_offset(offset);
+    DWORD got = 0;
+    if (::ReadFile(handle, old_bytes, 2, &got, &where)) kept = static_cast<int>(got);
+  }
 
   const auto word = static_cast<std::uint16_t>(value);
   const unsigned char bytes[2] = {static_cast<unsigned char>(word & 0xFF),
                                   static_cast<unsigned char>(word >> 8)};
   const Put put = put_bytes(handle, offset, bytes, 2);
-  if (put.error != ERROR_SUCCESS) {
-    if (old_known && put.done > 0) {
-      const auto inside = static_cast<DWORD>(
-          std::max<std::int64_t>(0, std::min<std::int64_t>(put.done, old_length.QuadPart - offset)));
-      put_bytes(handle, offset, old_bytes, inside);
-    }
-    FILE_END_OF_FILE_INFO end{};
-    end.EndOfFile = old_length;
-    ::SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end);
-    fail(put.error, path_);
+  if (put.error != 0) {
+    // A full disk can stop the word half-way: nothing of it may stay.
+    undo_write(handle, offset, old_bytes, kept, old_length);
+    fail(put.error, file.path);
   }
-  if (!::FlushFileBuffers(handle)) fail(::GetLastError(), path_);
+  if (!::FlushFileBuffers(handle)) {
+    const DWORD error = ::GetLastError();
+    undo_write(handle, offset, old_bytes, kept, old_length);
+    fail(error, file.path);
+  }
 }
 
 void SlotFile::close() {
-  const int fd = fd_.release();
-  if (fd >= 0 && ::_close(fd) != 0) fail(::GetLastError(), path_);
+  const HANDLE handle = handle_->file.release();
+  if (handle != INVALID_HANDLE_VALUE && !::CloseHandle(handle)) {
+    fail(::GetLastError(), handle_->path);
+  }
+}
+
+void prepare_file_access() {
+  // A drive without its disk (A:, a card reader) answers with an error rather than a dialog box
+  // that waits behind the full-screen program.
+  ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 }
 
 }  // namespace varnhol

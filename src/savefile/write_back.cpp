@@ -22,9 +22,11 @@ std::int16_t start_value(int menu_row, std::int16_t stored_word) {
 }
 
 void write_back(const RunState& state) {
-  const bool unchanged = state.edit_value == start_value(state.menu_row, state.stored_word);
-  const std::int16_t value = unchanged ? state.stored_word : state.edit_value;
-  field_write(state.save_directory, state.save_slot, field_offset(state.menu_row), value);
+  // Decided here, where every edit ends, so that no editor has to know it.
+  if (state.edit_value == start_value(state.menu_row, state.stored_word)) return;
+  SaveFolder folder(state.save_directory);
+  field_write(folder, state.save_slot, state.slot_file, field_offset(state.menu_row),
+              state.edit_value);
 }
 
 }  // namespace varnhol

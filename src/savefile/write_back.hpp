@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "savefile/field_access.hpp"
+
 namespace varnhol {
 
 inline constexpr int difficulty_menu_row = 10;
@@ -16,6 +18,7 @@ struct RunState {
   int menu_row = difficulty_menu_row;
   std::int16_t edit_value = 0;   // set by the action menu, replaced by the editor
   std::int16_t stored_word = 0;  // the edited field's word exactly as the action menu read it
+  SeenFile slot_file{};          // the file the action menu read, the only one written
 };
 
 // The offset of the word that a menu row edits: 10 for row 10, 2 for row 11, 14 for row 12.
@@ -25,8 +28,9 @@ int field_offset(int menu_row);
 // adjusted research target.
 std::int16_t start_value(int menu_row, std::int16_t stored_word);
 
-// Writes the edit value into the chosen slot's field. A value confirmed unchanged writes the
-// stored word back as it was, so a research target outside the list is not rewritten as 67 or 68.
+// Writes the edit value into the chosen slot's field, if the slot file is still the one the action
+// menu read. A value confirmed unchanged writes nothing and opens nothing: the file keeps its
+// bytes, its length and its modification time, whatever another program wrote into it meanwhile.
 void write_back(const RunState& state);
 
 }  // namespace varnhol

@@ -27,7 +27,8 @@ std::int16_t stored_word_of(const Summary& summary, int menu_row) {
 }  // namespace
 
 std::optional<int> run_action_menu(Grid& grid, Keyboard& keyboard, RunState& state) {
-  const Summary summary = summary_read(state.save_directory, state.save_slot);
+  SaveFolder folder(state.save_directory);
+  const Summary summary = summary_read(folder, state.save_slot);
 
   for (int row = difficulty_menu_row; row <= discovery_menu_row; ++row) {
     grid.place_cursor(row, menu_column);
@@ -45,6 +46,7 @@ std::optional<int> run_action_menu(Grid& grid, Keyboard& keyboard, RunState& sta
   }
   state.menu_row = *chosen;
   state.stored_word = stored_word_of(summary, *chosen);
+  state.slot_file = summary.file;
   state.edit_value = start_value(*chosen, state.stored_word);
   return chosen;
 }

@@ -10,7 +10,8 @@
 
 namespace varnhol {
 
-// Sets state.menu_row, state.stored_word and state.edit_value and gives the chosen menu row
+// Sets state.menu_row, state.stored_word, state.slot_file (which file was read) and
+// state.edit_value and gives the chosen menu row
 // (10, 11 or 12), or nothing when the user pressed q.
 std::optional<int> run_action_menu(Grid& grid, Keyboard& keyboard, RunState& state);
 

@@ -14,8 +14,10 @@ namespace varnhol {
 inline constexpr int save_slot_count = 4;
 
 // "  Prince Mira of the Tollans, has $ 500 , discovering Pottery", written piece by piece at the
-// cursor, then a line break. Reads the slot's summary and names.
-void write_summary_line(Grid& grid, const std::string& save_directory, int slot);
+// cursor, then a line break. Reads the slot's summary and names through the screen's folder. A
+// difficulty level without a name throws Failure(SubscriptOutOfRange) naming the file and level,
+// after the two leading blanks.
+void write_summary_line(Grid& grid, SaveFolder& folder, int slot);
 
 // Builds the screen and runs its selection. Sets state.save_slot and gives the chosen slot, or
 // nothing when the user pressed q.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "savefile/slot_file.hpp"
 #include "screen/terminal.hpp"
 #include "shell/command_line.hpp"
 #include "shell/failure.hpp"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     std::fputs("varnhol: standard input and output must be a terminal\n", stderr);
     return 1;
   }
+  prepare_file_access();
   try {
     Grid grid;
     RunState state{*save_directory};

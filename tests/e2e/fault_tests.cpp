@@ -298,10 +298,17 @@ INSTANTIATE_TEST_SUITE_P(InAnEditor, TmuxFaultTerminalClosed,
 // ---------------------------------------------------------------------------------------------
 // Slot files and save directories that change or refuse behind the program's back.
 
-TEST(TmuxFaultSlotFile, DeletedBeforeTheWriteIsCreatedEndingAtTheWord) {
+// A message longer than 80 columns would wrap; a wide pane keeps it on one row.
+SessionOptions wide_pane() {
+  SessionOptions options;
+  options.columns = 200;
+  return options;
+}
+
+TEST(TmuxFaultSlotFile, DeletedBeforeTheWriteIsNotCreatedAgain) {
   SaveDirectory saves;
   const auto before = saves.all_bytes();
-  TmuxSession session({varnhol_binary(), saves.path()});
+  TmuxSession session({varnhol_binary(), saves.path()}, wide_pane());
   // The menu has read slot 1 (research target 42); the discovery change reads nothing.
   walk(session, {{{}, overview_hint},
                  {{"Down", "Enter"}, "Change Discovery"},
@@ -309,26 +316,20 @@ TEST(TmuxFaultSlotFile, DeletedBeforeTheWriteIsCreatedEndingAtTheWord) {
   ASSERT_TRUE(std::filesystem::remove(saves.slot_path(1)));
 
   session.send_keys({"Down", "Enter"});  // 43
-  // The new file holds only the word: level 0, civilization 0, empty names, no money.
-  std::vector<std::string> rows = demo_overview_rows(0);
-  rows[1] = "  Chief  of the , has $ 0 , discovering " + std::string(technology_name(43));
-  const PaneCapture screen =
-      session.wait_for([&rows](const PaneCapture& pane) { return pane.text() == joined(rows); },
-                       "the overview showing the new slot 1");
-  EXPECT_EQ(screen.text(), joined(rows));
-
-  session.send_keys({"q"});
-  EXPECT_EQ(session.wait_for_exit(), 0);
+  EXPECT_EQ(session.wait_for_exit(), 1);
+  const PaneCapture screen = session.wait_for_text("varnhol: Path/File access error");
+  EXPECT_EQ(screen.text(), "varnhol: Path/File access error: " + saves.slot_path(1) +
+                               " (the file was replaced or removed while it was being edited)");
+  EXPECT_FALSE(testing::file_exists(saves.slot_path(1))) << "a stub was created";
   auto expected = before;
-  expected[1] = std::vector<unsigned char>(16, 0);
-  expected[1][14] = 43;
+  expected[1].clear();
   EXPECT_EQ(saves.all_bytes(), expected);
   expect_terminal_restored(session);
 }
 
 TEST(TmuxFaultSlotFile, ReplacedByADirectoryEndsWithPathFileAccessError) {
   SaveDirectory saves;
-  TmuxSession session({varnhol_binary(), saves.path()});
+  TmuxSession session({varnhol_binary(), saves.path()}, wide_pane());
   walk(session, {{{}, overview_hint}});
   ASSERT_TRUE(std::filesystem::remove(saves.slot_path(2)));
   ASSERT_TRUE(std::filesystem::create_directory(saves.slot_path(2)));
@@ -337,7 +338,8 @@ TEST(TmuxFaultSlotFile, ReplacedByADirectoryEndsWithPathFileAccessError) {
   session.send_keys({"Down", "Down", "Enter"});  // the menu reads slot 2 again
   EXPECT_EQ(session.wait_for_exit(), 1);
   const PaneCapture screen = session.wait_for_text("varnhol: Path/File access error");
-  EXPECT_EQ(screen.text(), "varnhol: Path/File access error: " + saves.slot_path(2));
+  EXPECT_EQ(screen.text(),
+            "varnhol: Path/File access error: " + saves.slot_path(2) + " (not a regular file)");
   EXPECT_TRUE(std::filesystem::is_directory(saves.slot_path(2)));
   EXPECT_TRUE(std::filesystem::is_empty(saves.slot_path(2)));
   EXPECT_EQ(saves.all_bytes(), before);
@@ -357,13 +359,14 @@ TEST(TmuxFaultSaveDirectory, WhereNoSlotFileCanBeCreatedEndsWithPathFileAccessEr
   std::filesystem::copy_file(varnhol_binary(), binary);
   ::chmod(binary.c_str(), 0755);
 
-  SessionOptions options;
+  SessionOptions options = wide_pane();
   options.working_directory = program.path();
   TmuxSession session(as_unprivileged_user({binary, saves.path()}), options);
 
   EXPECT_EQ(session.wait_for_exit(), 1);
   const PaneCapture screen = session.wait_for_text("varnhol: Path/File access error");
-  EXPECT_EQ(screen.text(), "varnhol: Path/File access error: " + saves.slot_path(2));
+  EXPECT_EQ(screen.text(),
+            "varnhol: Path/File access error: " + saves.slot_path(2) + " (Permission denied)");
   EXPECT_EQ(entries_of(saves.path()), (std::vector<std::string>{"CIVIL0.SVE", "CIVIL1.SVE"}));
   EXPECT_EQ(saves.all_bytes(), before);
   expect_terminal_restored(session);

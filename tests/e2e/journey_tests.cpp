@@ -195,25 +195,28 @@ TEST(TmuxRefusedWrite, OnAReadOnlySlotFileEndsWithPathFileAccessError) {
   expect_terminal_restored(session);
 }
 
+// A real full file system (a small tmpfs, filled up), with four empty slot files: slot 0's
+// growth needs a page that is not there.
 TEST(TmuxRefusedWrite, ToASlotFileOnAFullDiskEndsWithDiskFull) {
-  SaveDirectory saves;
-  std::filesystem::remove(saves.slot_path(0));
-  std::filesystem::create_symlink("/dev/full", saves.slot_path(0));
-  const auto before = saves.all_bytes();  // slots 1 to 3; /dev/full reads as zeros
+  testing::FullFileSystem disk;
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.refusal();
+  for (int slot = 0; slot < 4; ++slot) demo::write_file(disk.slot_path(slot), {});
+  disk.fill();
 
-  TmuxSession session({varnhol_binary(), saves.path()});
-  // The zeros read as a slot of level 0 with empty names.
+  SessionOptions options;
+  options.columns = 200;  // the message stays on one row
+  TmuxSession session({varnhol_binary(), disk.save_directory()}, options);
   const PaneCapture overview = session.wait_for_text("[Enter] Selects the File");
   EXPECT_EQ(overview.row_text(1), "► Chief  of the , has $ 0 , discovering");
   write_slot_zero(session);
 
   EXPECT_EQ(session.wait_for_exit(), 1);
   const PaneCapture screen = session.wait_for_text("varnhol: Disk full");
-  EXPECT_TRUE(screen.contains(saves.slot_path(0))) << screen.text();
-  EXPECT_EQ(std::filesystem::read_symlink(saves.slot_path(0)), "/dev/full");
-  const auto after = saves.all_bytes();
-  for (int slot = 1; slot < 4; ++slot) {
-    EXPECT_EQ(after[static_cast<std::size_t>(slot)], before[static_cast<std::size_t>(slot)]);
+  EXPECT_EQ(screen.text(),
+            "varnhol: Disk full: " + disk.slot_path(0) + " (No space left on device)");
+  for (int slot = 0; slot < 4; ++slot) {
+    EXPECT_EQ(demo::read_file(disk.slot_path(slot)), std::vector<unsigned char>{})
+        << "slot " << slot;
   }
   expect_terminal_restored(session);
 }

@@ -199,7 +199,7 @@ TEST(WindowsProgram, ASmallWindowShowsTheNoticeAndOnlyQMeansAnything) {
   options.rows = 20;
   TmuxSession session(program({windows_path(saves.path())}), options);
   const std::string notice =
-      "Varnhol needs a terminal of 80 x 25.\nThis one is 70 x 20.\nq quits.";
+      "Varnhol needs a terminal of 80 x 25.\nThis one is 70 x 20.\nMake it larger to go on; q quits.";
   PaneCapture screen = session.wait_for_text("This one is 70 x 20.");
   EXPECT_EQ(screen.text(), notice);
 

@@ -58,7 +58,8 @@ struct EditCase {
   int offset;
   std::uint16_t word;  // what the field holds afterwards
   std::size_t length_after;
-  std::string line;  // the slot's overview line afterwards
+  std::string line;    // the slot's overview line afterwards
+  bool writes = true;  // false for a value confirmed unchanged, which writes nothing
 };
 
 std::vector<KeyText> times(int count, KeyText key) {
@@ -93,29 +94,31 @@ const EditCase edit_cases[] = {
     {"DiscoveryFromAboveTheList", 0, 300, full_length,
      keys({choose(0, 12), times(12, key::down), {key::enter, key::q}}), 14, 12, full_length,
      "  Lord Caesar of the Romans, has $ 120 , discovering Engineering"},
-    // A start value confirmed unchanged writes the stored word back as it was.
+    // A start value confirmed unchanged writes nothing: the word stays as stored, also where
+    // the editor showed it as 67 or 68.
     {"NegativeTargetConfirmedAtOnce", 2, std::nullopt, full_length,
      keys({choose(2, 12), {key::enter, key::q}}), 14, 0xFFFF, full_length,
-     "  Chief M\x82n\x82lik of the Zulus, has $ 500 , discovering NOT DISCOVERING ANYTHING"},
+     "  Chief M\x82n\x82lik of the Zulus, has $ 500 , discovering NOT DISCOVERING ANYTHING", false},
     {"TargetAboveTheListConfirmedAtOnce", 3, 300, full_length,
      keys({choose(3, 12), {key::enter, key::q}}), 14, 300, full_length,
-     "  Emporer Stalin of the Russians, has $ 65535 , discovering Future Technology"},
+     "  Emporer Stalin of the Russians, has $ 65535 , discovering Future Technology", false},
     {"TargetAboveTheListLeftAndReturnedTo", 3, 300, full_length,
      keys({choose(3, 12), {key::down, key::up, key::escape, key::enter, key::q}}), 14, 300,
-     full_length, "  Emporer Stalin of the Russians, has $ 65535 , discovering Future Technology"},
+     full_length, "  Emporer Stalin of the Russians, has $ 65535 , discovering Future Technology",
+     false},
     {"DifficultyConfirmedAtOnce", 1, std::nullopt, full_length,
      keys({choose(1, 10), {key::enter, key::q}}), 10, 3, full_length,
-     "  King Ramesses of the Egyptians, has $ 4660 , discovering Pottery"},
+     "  King Ramesses of the Egyptians, has $ 4660 , discovering Pottery", false},
     {"RaceConfirmedAtOnce", 0, std::nullopt, full_length,
      keys({choose(0, 11), {key::enter, key::q}}), 2, 0, full_length,
-     "  Lord Caesar of the Romans, has $ 120 , discovering Monarchy"},
+     "  Lord Caesar of the Romans, has $ 120 , discovering Monarchy", false},
     // Five bytes: the player civilization (3) is there, everything from offset 5 on reads as zero.
     {"ShortFileGrowsToTheResearchTarget", 1, std::nullopt, 5,
      keys({choose(1, 12), times(12, key::down), {key::enter, key::q}}), 14, 12, 16,
      "  Chief  of the , has $ 0 , discovering Engineering"},
-    {"ShortFileConfirmedAtOnceStillGrows", 1, std::nullopt, 5,
-     keys({choose(1, 12), {key::enter, key::q}}), 14, 0, 16,
-     "  Chief  of the , has $ 0 , discovering"},
+    {"ShortFileConfirmedAtOnceKeepsItsLength", 1, std::nullopt, 5,
+     keys({choose(1, 12), {key::enter, key::q}}), 14, 0, 5,
+     "  Chief  of the , has $ 0 , discovering", false},
 };
 
 void PrintTo(const EditCase& edit, std::ostream* out) { *out << edit.name; }
@@ -140,16 +143,15 @@ TEST_P(EditJourney, ChangesExactlyTheEditedWordAndShowsIt) {
   for (int slot = 0; slot < 4; ++slot) {
     SCOPED_TRACE("slot " + std::to_string(slot));
     const Bytes& old_bytes = *before[static_cast<std::size_t>(slot)];
+    const bool written = slot == edit.slot && edit.writes;
     const Bytes expected =
-        slot == edit.slot
-            ? testing::with_word(old_bytes, static_cast<std::size_t>(edit.offset), edit.word)
-            : old_bytes;
+        written ? testing::with_word(old_bytes, static_cast<std::size_t>(edit.offset), edit.word)
+                : old_bytes;
     ASSERT_TRUE(after[static_cast<std::size_t>(slot)]);
     const Bytes& new_bytes = *after[static_cast<std::size_t>(slot)];
     EXPECT_EQ(new_bytes.size(), expected.size());
     EXPECT_EQ(differing_offsets(expected, new_bytes), std::vector<std::size_t>{});
-    // Every pass through the menu writes, also a value confirmed unchanged.
-    EXPECT_EQ(testing::written_since_marked(directory.slot_path(slot)), slot == edit.slot);
+    EXPECT_EQ(testing::written_since_marked(directory.slot_path(slot)), written);
   }
   EXPECT_EQ(after[static_cast<std::size_t>(edit.slot)]->size(), edit.length_after);
 

@@ -168,13 +168,15 @@ class Model {
                                        : select(1, 67, start, true);
       if (!chosen) return end(ending_);
 
-      const bool unchanged = *chosen == start;
-      if (file.size() < offset + 2) ++tally_.grown_files;
-      file = testing::with_word(file, offset,
-                                static_cast<std::uint16_t>(unchanged ? stored : *chosen));
-      written_[static_cast<std::size_t>(*slot)] = true;
       ++tally_.write_backs[*row - 10];
-      if (unchanged) ++tally_.unchanged_write_backs;
+      // A value confirmed unchanged writes nothing at all.
+      if (*chosen == start) {
+        ++tally_.unchanged_write_backs;
+        continue;
+      }
+      if (file.size() < offset + 2) ++tally_.grown_files;
+      file = testing::with_word(file, offset, static_cast<std::uint16_t>(*chosen));
+      written_[static_cast<std::size_t>(*slot)] = true;
     }
   }
 

@@ -1,5 +1,7 @@
 // Writes into real slot files: exactly the two bytes of the field change, nothing else.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
@@ -16,6 +18,10 @@ namespace {
 using demo::read_file;
 using demo::write_file;
 using testing::Bytes;
+using testing::field_write;
+using testing::name_read;
+using testing::race_list_read;
+using testing::summary_read;
 using testing::TemporaryDirectory;
 
 std::string hex(unsigned char low, unsigned char high) {
@@ -88,6 +94,7 @@ TEST(FieldWrite, AShorterFileGrowsToEndAtTheWord) {
   }
 }
 
+// The field write itself rewrites what it is given; only the write-back decides to skip it.
 TEST(FieldWrite, RewritingTheStoredValueLeavesTheFileIdentical) {
   for (const int offset :
        {player_civilization_offset, difficulty_level_offset, research_target_offset}) {
@@ -103,8 +110,6 @@ TEST(FieldWrite, RewritingTheStoredValueLeavesTheFileIdentical) {
 }
 
 // The write-back of every editor, on slot 2 among four slot files: only slot 2's field changes.
-// A value confirmed unchanged writes the stored word back, so a research target outside the list
-// is not rewritten as 67 or 68.
 TEST(WriteBack, WritesTheMenuRowsFieldOfTheChosenSlot) {
   struct Case {
     const char* what;
@@ -119,13 +124,7 @@ TEST(WriteBack, WritesTheMenuRowsFieldOfTheChosenSlot) {
       {"discovery 12", discovery_menu_row, 42, 12, 0x0C, 0x00},
       {"discovery moved away from a negative target", discovery_menu_row, -1, 67, 0x43, 0x00},
       {"discovery 66 from a large target", discovery_menu_row, 0x7FFF, 66, 0x42, 0x00},
-      {"confirmed negative target stays FF FF", discovery_menu_row, -1, 68, 0xFF, 0xFF},
-      {"confirmed -32768 stays 00 80", discovery_menu_row, -32768, 68, 0x00, 0x80},
-      {"confirmed 300 stays 2C 01", discovery_menu_row, 300, 67, 0x2C, 0x01},
-      {"confirmed 67 stays 43 00", discovery_menu_row, 67, 67, 0x43, 0x00},
-      {"confirmed 0 stays 00 00", discovery_menu_row, 0, 0, 0x00, 0x00},
-      {"confirmed difficulty 0x0103 stays", difficulty_menu_row, 0x0103, 0x0103, 0x03, 0x01},
-      {"confirmed race -1 stays", race_menu_row, -1, -1, 0xFF, 0xFF},
+      {"discovery 68 from a target in the list", discovery_menu_row, 5, 68, 0x44, 0x00},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -140,7 +139,12 @@ TEST(WriteBack, WritesTheMenuRowsFieldOfTheChosenSlot) {
     const Bytes others[] = {read_file(directory.slot_path(0)), read_file(directory.slot_path(1)),
                             read_file(directory.slot_path(3))};
 
-    const RunState state{directory.save_directory(), 2, c.menu_row, c.edit_value, c.stored_word};
+    const RunState state{directory.save_directory(),
+                         2,
+                         c.menu_row,
+                         c.edit_value,
+                         c.stored_word,
+                         testing::seen_file(directory.save_directory(), 2)};
     write_back(state);
 
     const Bytes after = read_file(directory.slot_path(2));
@@ -155,6 +159,87 @@ TEST(WriteBack, WritesTheMenuRowsFieldOfTheChosenSlot) {
     EXPECT_EQ(read_file(directory.slot_path(3)), others[2]);
     EXPECT_EQ(testing::listing(directory.path()),
               (std::vector<std::string>{"CIVIL0.SVE", "CIVIL1.SVE", "CIVIL2.SVE", "CIVIL3.SVE"}));
+  }
+}
+
+timespec modification_time(const std::string& path) {
+  struct stat status {};
+  EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+  return status.st_mtim;
+}
+
+// Enter on the start value opens nothing for writing: whatever became of the slot file since the
+// action menu read it (another program's edit, nothing at all, a mode that forbids writing, its
+// removal), it keeps its bytes, its length and its modification time, and nothing is created.
+TEST(WriteBack, AValueConfirmedUnchangedWritesNothing) {
+  struct Case {
+    const char* what;
+    int menu_row;
+    std::int16_t stored_word, edit_value;
+    std::size_t length;
+    enum { nothing, another_program_writes, read_only, removed } meanwhile;
+  };
+  constexpr Case cases[] = {
+      {"negative target shown as 68", discovery_menu_row, -1, 68, 4096, Case::nothing},
+      {"-32768 shown as 68", discovery_menu_row, -32768, 68, 4096, Case::nothing},
+      {"300 shown as 67", discovery_menu_row, 300, 67, 4096, Case::nothing},
+      {"target 0", discovery_menu_row, 0, 0, 4096, Case::nothing},
+      {"difficulty 0x0103", difficulty_menu_row, 0x0103, 0x0103, 4096, Case::nothing},
+      {"race 3", race_menu_row, 3, 3, 4096, Case::nothing},
+      {"an empty slot file stays empty", discovery_menu_row, 0, 0, 0, Case::nothing},
+      {"a file ending before the word", difficulty_menu_row, 0, 0, 5, Case::nothing},
+      {"another program's edit stays", discovery_menu_row, 42, 42, 4096,
+       Case::another_program_writes},
+      {"a read-only save", difficulty_menu_row, 2, 2, 4096, Case::read_only},
+      {"a removed file is not created", race_menu_row, 3, 3, 4096, Case::removed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TemporaryDirectory directory;
+    testing::open_to_everyone(directory.path());
+    const std::string path = directory.slot_path(1);
+    Bytes bytes = testing::filler_save(61, c.length);
+    write_file(path, bytes);
+    const RunState state{directory.save_directory(),
+                         1,
+                         c.menu_row,
+                         c.edit_value,
+                         c.stored_word,
+                         testing::seen_file(directory.save_directory(), 1)};
+    if (c.meanwhile == Case::another_program_writes) {
+      bytes[14] = 7;  // the game saved with another research target
+      bytes[15] = 0;
+      write_file(path, bytes);
+    }
+    if (c.meanwhile == Case::read_only) {
+      ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    }
+    if (c.meanwhile == Case::removed) {
+      ASSERT_EQ(::unlink(path.c_str()), 0);
+    }
+    const timespec old_time{1000000000, 0};
+    const timespec times[2] = {old_time, old_time};
+    if (c.meanwhile != Case::removed) {
+      ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+
+    // As nobody, for whom the file's mode counts.
+    const std::string report = testing::in_child(
+        [&] {
+          write_back(state);
+          return std::string("returned");
+        },
+        true);
+    EXPECT_EQ(report, "returned");
+    if (c.meanwhile == Case::removed) {
+      EXPECT_EQ(testing::listing(directory.path()), std::vector<std::string>{});
+      continue;
+    }
+    EXPECT_EQ(read_file(path), bytes);
+    const timespec after = modification_time(path);
+    EXPECT_EQ(after.tv_sec, old_time.tv_sec);
+    EXPECT_EQ(after.tv_nsec, old_time.tv_nsec);
+    EXPECT_EQ(testing::listing(directory.path()), std::vector<std::string>{"CIVIL1.SVE"});
   }
 }
 

@@ -20,6 +20,33 @@ std::vector<std::string> listing(const std::string& directory) {
   return names;
 }
 
+Summary summary_read(const std::string& save_directory, int slot) {
+  SaveFolder folder(save_directory);
+  return varnhol::summary_read(folder, slot);
+}
+
+Names name_read(const std::string& save_directory, int slot, int civilization) {
+  SaveFolder folder(save_directory);
+  return varnhol::name_read(folder, slot, civilization);
+}
+
+RaceList race_list_read(const std::string& save_directory, int slot) {
+  SaveFolder folder(save_directory);
+  return varnhol::race_list_read(folder, slot);
+}
+
+SeenFile seen_file(const std::string& save_directory, int slot) {
+  SaveFolder folder(save_directory);
+  const SlotFile file = SlotFile::open(folder, slot);
+  return {file.path(), file.identity()};
+}
+
+void field_write(const std::string& save_directory, int slot, int offset, std::int16_t value) {
+  const SeenFile seen = seen_file(save_directory, slot);
+  SaveFolder folder(save_directory);
+  varnhol::field_write(folder, slot, seen, offset, value);
+}
+
 std::optional<Failure> failure_of(const std::function<void()>& access) {
   try {
     access();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "savefile/field_access.hpp"
 #include "shell/failure.hpp"
 
 namespace varnhol::testing {
@@ -19,6 +20,16 @@ Bytes filler_save(std::uint32_t seed, std::size_t length = 4096);
 
 // The names in `directory`, sorted by byte.
 std::vector<std::string> listing(const std::string& directory);
+
+// The accesses as the screens make them, each with a folder of its own (a screen's first access).
+Summary summary_read(const std::string& save_directory, int slot);
+Names name_read(const std::string& save_directory, int slot, int civilization);
+RaceList race_list_read(const std::string& save_directory, int slot);
+// The slot file as an access opens it (creating a missing one): what the action menu notes.
+SeenFile seen_file(const std::string& save_directory, int slot);
+// The write-back's field write into the file that an access just before it opened, as after the
+// action menu; that access's failures (it creates a missing file) are those of the write.
+void field_write(const std::string& save_directory, int slot, int offset, std::int16_t value);
 
 // The Failure `access` throws, or nothing when it returns.
 std::optional<Failure> failure_of(const std::function<void()>& access);

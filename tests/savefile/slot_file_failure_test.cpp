@@ -3,10 +3,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +28,31 @@ using demo::read_file;
 using demo::write_file;
 using testing::Bytes;
 using testing::failure_of;
+using testing::field_write;
+using testing::name_read;
+using testing::race_list_read;
+using testing::summary_read;
+
+// The first block device under /dev, or empty.
+std::string first_block_device() {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev", error)) {
+    if (entry.is_block_file(error)) return entry.path().string();
+  }
+  return {};
+}
+
+void bind_socket(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
+      << std::strerror(errno);
+  ::close(fd);  // the socket file stays
+}
 using testing::TemporaryDirectory;
 
 TEST(SlotFileFailure, AMissingPathIsPathNotFound) {
@@ -30,12 +60,13 @@ TEST(SlotFileFailure, AMissingPathIsPathNotFound) {
     const char* what;
     std::string save_directory;  // below the temporary directory
     std::string missing;         // what must still not exist afterwards
+    std::string reason;          // the system's
   };
   const Case cases[] = {
-      {"missing save directory", "/missing/", "/missing"},
-      {"missing directory above it", "/missing/civ/", "/missing"},
-      {"a regular file as a directory", "/file/", "/file/CIVIL0.SVE"},
-      {"a name too long", "/" + std::string(300, 'x') + "/", ""},
+      {"missing save directory", "/missing/", "/missing", "No such file or directory"},
+      {"missing directory above it", "/missing/civ/", "/missing", "No such file or directory"},
+      {"a regular file as a directory", "/file/", "/file/CIVIL0.SVE", "Not a directory"},
+      {"a name too long", "/" + std::string(300, 'x') + "/", "", "File name too long"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -54,7 +85,8 @@ TEST(SlotFileFailure, AMissingPathIsPathNotFound) {
       ASSERT_TRUE(failure);
       EXPECT_EQ(failure->kind(), FailureKind::PathNotFound);
       EXPECT_EQ(failure->path(), slot_file);
-      EXPECT_EQ(std::string(failure->what()), "Path not found: " + slot_file);
+      EXPECT_EQ(std::string(failure->what()),
+                "Path not found: " + slot_file + " (" + c.reason + ")");
     }
     if (!c.missing.empty()) {
       EXPECT_FALSE(testing::file_exists(directory.path() + c.missing));
@@ -63,21 +95,55 @@ TEST(SlotFileFailure, AMissingPathIsPathNotFound) {
   }
 }
 
-TEST(SlotFileFailure, ASlotFileThatIsADirectoryIsPathFileAccessError) {
-  TemporaryDirectory directory;
-  ASSERT_EQ(::mkdir(directory.slot_path(0).c_str(), 0755), 0);
-  for (const auto& [access, run] :
-       {std::pair<const char*, std::function<void()>>{
-            "summary read", [&] { summary_read(directory.save_directory(), 0); }},
-        {"field write", [&] { field_write(directory.save_directory(), 0, 14, 1); }}}) {
-    SCOPED_TRACE(access);
-    const auto failure = failure_of(run);
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->kind(), FailureKind::PathFileAccessError);
-    EXPECT_EQ(std::string(failure->what()), "Path/File access error: " + directory.slot_path(0));
+// Whatever stands at the name, only a regular file is read or written: nothing else is read, a
+// FIFO never holds the program up, a device gets no byte. Devices are reached through symbolic
+// links, as a user or an attacker would place them.
+TEST(SlotFileFailure, OnlyARegularFileIsReadOrWritten) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& path)> make;
+  };
+  const auto link_to = [](const char* target) {
+    return [target](const std::string& path) {
+      ASSERT_EQ(::symlink(target, path.c_str()), 0) << std::strerror(errno);
+    };
+  };
+  const std::string block_device = first_block_device();
+  const Case cases[] = {
+      {"a directory", [](const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0); }},
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0); }},
+      {"a socket", bind_socket},
+      {"/dev/null", link_to("/dev/null")},
+      {"/dev/zero", link_to("/dev/zero")},
+      {"/dev/full", link_to("/dev/full")},
+      {"a block device", link_to(block_device.c_str())},
+      {"a link to a FIFO",
+       [](const std::string& path) {
+         ASSERT_EQ(::mkfifo((path + ".fifo").c_str(), 0666), 0);
+         ASSERT_EQ(::symlink((path + ".fifo").c_str(), path.c_str()), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (std::string(c.what) == "a block device" && block_device.empty()) continue;
+    TemporaryDirectory directory;
+    c.make(directory.slot_path(0));
+    const auto names = testing::listing(directory.path());
+    for (const auto& [access, run] :
+         {std::pair<const char*, std::function<void()>>{
+              "summary read", [&] { summary_read(directory.save_directory(), 0); }},
+          {"name read", [&] { name_read(directory.save_directory(), 0, 0); }},
+          {"race list", [&] { race_list_read(directory.save_directory(), 0); }},
+          {"field write", [&] { field_write(directory.save_directory(), 0, 14, 1); }}}) {
+      SCOPED_TRACE(access);
+      const auto failure = failure_of(run);
+      ASSERT_TRUE(failure);
+      EXPECT_EQ(failure->kind(), FailureKind::PathFileAccessError);
+      EXPECT_EQ(std::string(failure->what()),
+                "Path/File access error: " + directory.slot_path(0) + " (not a regular file)");
+    }
+    EXPECT_EQ(testing::listing(directory.path()), names) << "something was created";
   }
-  EXPECT_TRUE(std::filesystem::is_directory(directory.slot_path(0)));
-  EXPECT_TRUE(std::filesystem::is_empty(directory.slot_path(0)));
 }
 
 // Root ignores file modes, so the access runs in a child process as an unprivileged user. A
@@ -111,7 +177,7 @@ TEST(SlotFileFailure, AReadOnlySlotFileIsReadNormallyAndRefusedOnWrite) {
     EXPECT_EQ(report,
               "read 3 3 42 4660 Ramesses Egyptians Russians, write refused: "
               "Path/File access error: " +
-                  path);
+                  path + " (Permission denied)");
     EXPECT_EQ(read_file(path), before);
     EXPECT_EQ(testing::listing(directory.path()), std::vector<std::string>{name});
   }
@@ -137,29 +203,10 @@ TEST(SlotFileFailure, ASaveDirectoryWhereNothingMayBeCreatedIsPathFileAccessErro
         return text;
       },
       true);
-  const std::string message = "Path/File access error: " + locked + "/CIVIL0.SVE";
+  const std::string message =
+      "Path/File access error: " + locked + "/CIVIL0.SVE (Permission denied)";
   EXPECT_EQ(report, "summary read: " + message + "\nfield write: " + message + "\n");
   EXPECT_TRUE(std::filesystem::is_empty(locked)) << "a slot file was created";
-}
-
-TEST(SlotFileFailure, ASlotFileLinkedToDevFullReadsZerosAndIsDiskFullOnWrite) {
-  TemporaryDirectory directory;
-  ASSERT_EQ(::symlink("/dev/full", directory.slot_path(0).c_str()), 0);
-  const Summary summary = summary_read(directory.save_directory(), 0);
-  EXPECT_EQ(summary.player_civilization, 0);
-  EXPECT_EQ(summary.treasury, 0);
-  const auto failure = failure_of([&] { field_write(directory.save_directory(), 0, 10, 3); });
-  ASSERT_TRUE(failure);
-  EXPECT_EQ(failure->kind(), FailureKind::DiskFull);
-  EXPECT_EQ(std::string(failure->what()), "Disk full: " + directory.slot_path(0));
-  EXPECT_TRUE(std::filesystem::is_symlink(directory.slot_path(0)));
-}
-
-// A device that cannot be synced answers fsync with EINVAL; the write itself went through.
-TEST(SlotFileFailure, ASlotFileLinkedToDevNullIsWrittenWithoutFailure) {
-  TemporaryDirectory directory;
-  ASSERT_EQ(::symlink("/dev/null", directory.slot_path(0).c_str()), 0);
-  EXPECT_FALSE(failure_of([&] { field_write(directory.save_directory(), 0, 14, 12); }));
 }
 
 TEST(SlotFileFailure, NoFreeFileDescriptorIsTooManyFiles) {
@@ -185,7 +232,8 @@ TEST(SlotFileFailure, NoFreeFileDescriptorIsTooManyFiles) {
         return text;
       },
       false);
-  const std::string message = "Too many files: " + directory.slot_path(0);
+  const std::string message =
+      "Too many files: " + directory.slot_path(0) + " (Too many open files)";
   EXPECT_EQ(report, "summary read: " + message + "\nfield write: " + message + "\n");
   EXPECT_EQ(read_file(directory.slot_path(0)), before);
 }

@@ -17,6 +17,10 @@ namespace {
 using demo::read_file;
 using demo::write_file;
 using testing::Bytes;
+using testing::field_write;
+using testing::name_read;
+using testing::race_list_read;
+using testing::summary_read;
 using testing::TemporaryDirectory;
 
 TEST(SlotFileName, IsTheSaveDirectoryFollowedDirectlyByTheOwnName) {

@@ -15,6 +15,10 @@ namespace {
 using demo::read_file;
 using demo::write_file;
 using testing::Bytes;
+using testing::field_write;
+using testing::name_read;
+using testing::race_list_read;
+using testing::summary_read;
 using testing::TemporaryDirectory;
 
 void put(Bytes& bytes, std::size_t offset, std::initializer_list<unsigned char> values) {
@@ -238,7 +242,9 @@ TEST(SummaryRead, APlayerCivilizationOutsideZeroToSevenIsSubscriptOutOfRange) {
   };
   // 8, -1, 256 (only the high byte set) and -32768.
   constexpr Case cases[] = {{0x08, 0x00}, {0xFF, 0xFF}, {0x00, 0x01}, {0x00, 0x80}};
-  for (const Case& c : cases) {
+  const char* const values[] = {"8", "-1", "256", "-32768"};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
     SCOPED_TRACE("bytes " + std::to_string(c.low) + " " + std::to_string(c.high));
     TemporaryDirectory directory;
     Bytes bytes = testing::filler_save(17);
@@ -247,6 +253,8 @@ TEST(SummaryRead, APlayerCivilizationOutsideZeroToSevenIsSubscriptOutOfRange) {
     const auto failure = testing::failure_of([&] { summary_read(directory.save_directory(), 0); });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->kind(), FailureKind::SubscriptOutOfRange);
+    EXPECT_EQ(std::string(failure->what()), "Subscript out of range: " + directory.slot_path(0) +
+                                                " (player civilization " + values[i] + ")");
     EXPECT_EQ(read_file(directory.slot_path(0)), bytes);
   }
 }

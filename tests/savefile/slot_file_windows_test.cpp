@@ -25,6 +25,8 @@ using demo::read_file;
 using demo::write_file;
 using testing::Bytes;
 using testing::failure_of;
+using testing::field_write;
+using testing::summary_read;
 using testing::TemporaryDirectory;
 
 constexpr wchar_t holder_variable[] = L"VARNHOL_TEST_HOLD_WITHOUT_SHARING";
@@ -99,30 +101,54 @@ class Holder {
   PROCESS_INFORMATION child_{};
 };
 
+// A refused access: its message, and the reason shown after the file's name; an empty reason
+// stands for the system's own text, whatever it is.
+struct Refusal {
+  FailureKind kind;
+  std::string reason;
+};
+
+void expect_refusal(const std::optional<Failure>& failure, const std::optional<Refusal>& refusal,
+                    const std::string& path) {
+  if (!refusal) {
+    EXPECT_FALSE(failure) << failure->what();
+    return;
+  }
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->kind(), refusal->kind) << failure->what();
+  const std::string start = std::string(failure_message(refusal->kind)) + ": " + path + " (";
+  const std::string text = failure->what();
+  if (refusal->reason.empty()) {
+    EXPECT_TRUE(text.starts_with(start) && text.size() > start.size() + 1 && text.ends_with(")"))
+        << text;
+  } else {
+    EXPECT_EQ(text, start + refusal->reason + ")");
+  }
+}
+
 struct Case {
   const char* what;
   std::function<void(const TemporaryDirectory&)> prepare;  // makes the condition
-  bool held = false;  // the slot file held open without sharing by another process
-  std::string below = "/";    // the save directory, below the temporary directory
-  std::string read_refusal;   // the summary read's message without the path; empty: it reads
-  std::string write_refusal;  // the field write's message; empty: it writes
+  bool held;           // the slot file held open without sharing by another process
+  std::string below;   // the save directory, below the temporary directory
+  std::optional<Refusal> read_refusal;   // of the summary read; none: it reads
+  std::optional<Refusal> write_refusal;  // of the field write; none: it writes
   std::vector<std::string> entries_after;  // the temporary directory's listing at the end
 };
 
 void nothing(const TemporaryDirectory&) {}
 
 const Bytes demo_save = demo::make_save(demo::demo_slot(1), 1001, 400);
+const std::string not_regular(not_a_regular_file);
 
 const Case cases[] = {
-    {"a missing file is created empty", nothing, false, "/", "", "", {"CIVIL0.SVE"}},
+    {"a missing file is created empty", nothing, false, "/", {}, {}, {"CIVIL0.SVE"}},
     {"a file named in lower case is the slot file",
-     [](const TemporaryDirectory& d) {
-       write_file(d.path() + "/civil0.sve", demo_save);
-     },
+     [](const TemporaryDirectory& d) { write_file(d.path() + "/civil0.sve", demo_save); },
      false,
      "/",
-     "",
-     "",
+     {},
+     {},
      {"civil0.sve"}},
     {"read-only attribute: read, but not written",
      [](const TemporaryDirectory& d) {
@@ -131,45 +157,43 @@ const Case cases[] = {
      },
      false,
      "/",
-     "",
-     "Path/File access error: {}",
+     {},
+     Refusal{FailureKind::PathFileAccessError, ""},
      {"CIVIL0.SVE"}},
     {"held open without sharing by another process",
      [](const TemporaryDirectory& d) { write_file(d.slot_path(0), demo_save); },
      true,
      "/",
-     "Permission denied: {}",
-     "Permission denied: {}",
+     Refusal{FailureKind::PermissionDenied, ""},
+     Refusal{FailureKind::PermissionDenied, ""},
      {"CIVIL0.SVE"}},
     {"a directory in the file's place",
-     [](const TemporaryDirectory& d) {
-       std::filesystem::create_directory(d.slot_path(0));
-     },
+     [](const TemporaryDirectory& d) { std::filesystem::create_directory(d.slot_path(0)); },
      false,
      "/",
-     "Path/File access error: {} (not a regular file)",
-     "Path/File access error: {} (not a regular file)",
+     Refusal{FailureKind::PathFileAccessError, not_regular},
+     Refusal{FailureKind::PathFileAccessError, not_regular},
      {"CIVIL0.SVE"}},
-    {"a missing folder", nothing, false, "/none/", "Path not found: {}", "Path not found: {}", {}},
+    {"a missing folder",
+     nothing,
+     false,
+     "/none/",
+     Refusal{FailureKind::PathNotFound, ""},
+     Refusal{FailureKind::PathNotFound, ""},
+     {}},
     {"a short file grows to end at the word",
-     [](const TemporaryDirectory& d) {
-       write_file(d.slot_path(0), {1, 2, 3, 0, 5});
-     },
+     [](const TemporaryDirectory& d) { write_file(d.slot_path(0), {1, 2, 3, 0, 5}); },
      false,
      "/",
-     "",
-     "",
+     {},
+     {},
      {"CIVIL0.SVE"}},
 };
 
-std::string with_path(std::string message, const std::string& path) {
-  const auto at = message.find("{}");
-  return at == std::string::npos ? message : message.replace(at, 2, path);
-}
-
-// Every case runs a summary read and a field write of the difficulty level (offset 10). The
-// read gives the file's own words, zero past its end; the write changes bytes 10 and 11 only,
-// growing a shorter file with zero bytes.
+// Every case runs a summary read and then the write-back's field write of the difficulty level
+// (offset 10), as after the action menu. The read gives the file's own words, zero past its end;
+// the write changes bytes 10 and 11 only, growing a shorter file with zero bytes; a refused access
+// changes nothing and creates nothing.
 TEST(SlotFileWindows, EachConditionGivesItsOutcome) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -177,42 +201,35 @@ TEST(SlotFileWindows, EachConditionGivesItsOutcome) {
     c.prepare(directory);
     const std::string save_directory = directory.path() + c.below;
     const std::string slot_file = slot_file_name(save_directory, 0);
-    const std::string file = testing::listing(directory.path()).empty()
-                                 ? slot_file
-                                 : directory.path() + "/" + testing::listing(directory.path())[0];
+    const auto present = testing::listing(directory.path());
+    const std::string file = present.empty() ? slot_file : directory.path() + "/" + present[0];
     const bool readable = std::filesystem::is_regular_file(file);
     const Bytes before = readable ? read_file(file) : Bytes{};
-    std::optional<Holder> holder;
-    if (c.held) holder.emplace(file);
     auto word_at = [&](std::size_t offset) {
       const int low = offset < before.size() ? before[offset] : 0;
       const int high = offset + 1 < before.size() ? before[offset + 1] : 0;
       return static_cast<std::int16_t>(low | (high << 8));
     };
+    std::optional<Holder> holder;
+    if (c.held) holder.emplace(file);
 
     std::optional<Summary> summary;
     const auto read_failure = failure_of([&] { summary = summary_read(save_directory, 0); });
-    if (c.read_refusal.empty()) {
-      ASSERT_FALSE(read_failure) << read_failure->what();
+    expect_refusal(read_failure, c.read_refusal, slot_file);
+    if (!read_failure) {
       EXPECT_EQ(summary->player_civilization, word_at(2));
       EXPECT_EQ(summary->difficulty_level, word_at(10));
       EXPECT_EQ(summary->research_target, word_at(14));
-    } else {
-      ASSERT_TRUE(read_failure);
-      EXPECT_EQ(std::string(read_failure->what()), with_path(c.read_refusal, slot_file));
     }
 
     const auto write_failure =
         failure_of([&] { field_write(save_directory, 0, difficulty_level_offset, 0x0B0A); });
+    expect_refusal(write_failure, c.write_refusal, slot_file);
     Bytes expected = before;
-    if (c.write_refusal.empty()) {
-      ASSERT_FALSE(write_failure) << write_failure->what();
+    if (!write_failure) {
       if (expected.size() < 12) expected.resize(12, 0);
       expected[10] = 0x0A;
       expected[11] = 0x0B;
-    } else {
-      ASSERT_TRUE(write_failure);
-      EXPECT_EQ(std::string(write_failure->what()), with_path(c.write_refusal, slot_file));
     }
     holder.reset();
     if (std::filesystem::is_regular_file(file)) {
@@ -233,17 +250,14 @@ TEST(SlotFileWindows, ANamedPipeIsNoSlotFile) {
       ::CreateNamedPipeW(wide(name).c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_NOWAIT, 1,
                          64, 64, 0, nullptr);
   ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
-  const auto failure = failure_of([&] { summary_read(save_directory, 0); });
-  ASSERT_TRUE(failure);
-  EXPECT_EQ(std::string(failure->what()), "Path/File access error: " + name + " (not a regular file)");
+  expect_refusal(failure_of([&] { summary_read(save_directory, 0); }),
+                 Refusal{FailureKind::PathFileAccessError, not_regular}, name);
   ::CloseHandle(pipe);
 }
 
-// The write-back writes only into the file that was read: another file put at its name, or its
-// removal, refuses the write and leaves whatever stands there as it is.
+// The write-back writes only into the file that the action menu read: another file put at its
+// name, or its removal, refuses the write and leaves whatever stands there as it is.
 TEST(SlotFileWindows, TheWriteGoesOnlyIntoTheFileThatWasRead) {
-  constexpr const char* replaced =
-      "(the file was replaced or removed while it was being edited)";
   struct Change {
     const char* what;
     std::function<void(const TemporaryDirectory&)> change;
@@ -273,16 +287,15 @@ TEST(SlotFileWindows, TheWriteGoesOnlyIntoTheFileThatWasRead) {
     SCOPED_TRACE(c.what);
     TemporaryDirectory directory;
     write_file(directory.slot_path(0), demo::make_save(demo::demo_slot(0), 7, 400));
-    const FileIdentity read_from = SlotFile::open(directory.save_directory(), 0).identity();
+    const SeenFile seen = testing::seen_file(directory.save_directory(), 0);
     c.change(directory);
     const bool existed = std::filesystem::is_regular_file(directory.slot_path(0));
     const Bytes before = existed ? read_file(directory.slot_path(0)) : Bytes{};
+    const bool stood = testing::file_exists(directory.slot_path(0));
 
-    const auto failure = failure_of([&] {
-      SlotFile file = SlotFile::open_same(directory.save_directory(), 0, read_from);
-      file.write_word(difficulty_level_offset, 0x0B0A);
-      file.close();
-    });
+    SaveFolder folder(directory.save_directory());
+    const auto failure = failure_of(
+        [&] { varnhol::field_write(folder, 0, seen, difficulty_level_offset, 0x0B0A); });
     if (c.written) {
       ASSERT_FALSE(failure) << failure->what();
       Bytes expected = before;
@@ -291,18 +304,13 @@ TEST(SlotFileWindows, TheWriteGoesOnlyIntoTheFileThatWasRead) {
       EXPECT_EQ(read_file(directory.slot_path(0)), expected);
       continue;
     }
-    ASSERT_TRUE(failure);
-    const std::string reason = std::filesystem::is_directory(directory.slot_path(0))
-                                   ? "(not a regular file)"
-                                   : replaced;
-    EXPECT_EQ(std::string(failure->what()),
-              "Path/File access error: " + directory.slot_path(0) + " " + reason);
+    expect_refusal(failure,
+                   Refusal{FailureKind::PathFileAccessError, std::string(replaced_or_removed)},
+                   directory.slot_path(0));
     if (existed) {
       EXPECT_EQ(read_file(directory.slot_path(0)), before);
     }
-    EXPECT_EQ(testing::file_exists(directory.slot_path(0)), existed ||
-                                                                std::filesystem::is_directory(
-                                                                    directory.slot_path(0)));
+    EXPECT_EQ(testing::file_exists(directory.slot_path(0)), stood) << "created or removed";
   }
 }
 

@@ -277,7 +277,7 @@ NOT DISCOVERING ANYTHING
 }
 
 struct FailureCase {
-  const char* what;
+  const char* what;  // also what the message names after the slot file
   int slot;
   std::function<void(SaveFields&)> change;
   int cursor_row;
@@ -286,17 +286,14 @@ struct FailureCase {
 
 TEST(SlotOverview, ABadPlayerCivilizationOrDifficultyLevelStopsTheDrawing) {
   const FailureCase cases[] = {
-      {"player civilization 9 in slot 2", 2, [](SaveFields& f) { f.player_civilization = 9; }, 3,
-       1},
-      {"player civilization 8 in slot 3", 3, [](SaveFields& f) { f.player_civilization = 8; }, 4,
-       1},
-      {"player civilization -1 in slot 0", 0, [](SaveFields& f) { f.player_civilization = -1; }, 1,
-       1},
-      {"difficulty level 5 in slot 1", 1, [](SaveFields& f) { f.difficulty_level = 5; }, 2, 3},
-      {"difficulty level -1 in slot 3", 3, [](SaveFields& f) { f.difficulty_level = -1; }, 4, 3},
+      {"player civilization 9", 2, [](SaveFields& f) { f.player_civilization = 9; }, 3, 1},
+      {"player civilization 8", 3, [](SaveFields& f) { f.player_civilization = 8; }, 4, 1},
+      {"player civilization -1", 0, [](SaveFields& f) { f.player_civilization = -1; }, 1, 1},
+      {"difficulty level 5", 1, [](SaveFields& f) { f.difficulty_level = 5; }, 2, 3},
+      {"difficulty level -1", 3, [](SaveFields& f) { f.difficulty_level = -1; }, 4, 3},
   };
   for (const FailureCase& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(std::string(c.what) + " in slot " + std::to_string(c.slot));
     TemporaryDirectory directory;
     Slots slots = demo_slots();
     c.change(slots[static_cast<std::size_t>(c.slot)]);
@@ -310,7 +307,8 @@ TEST(SlotOverview, ABadPlayerCivilizationOrDifficultyLevelStopsTheDrawing) {
       ADD_FAILURE() << "no failure";
     } catch (const Failure& failure) {
       EXPECT_EQ(failure.kind(), FailureKind::SubscriptOutOfRange);
-      EXPECT_EQ(std::string(failure.what()).find("Subscript out of range"), 0u) << failure.what();
+      EXPECT_EQ(std::string(failure.what()),
+                "Subscript out of range: " + directory.slot_path(c.slot) + " (" + c.what + ")");
     }
     EXPECT_TRUE(keyboard.screens().empty()) << "no key is waited for";
     for (int slot = 0; slot < c.slot; ++slot) {

@@ -75,4 +75,32 @@ class TemporaryDirectory {
 
 bool file_exists(const std::string& path);
 
+// A real full file system: a small tmpfs mounted (as root) in a temporary directory of its own
+// and unmounted when it goes, whatever the test did. Where mounting is refused, mounted() is false
+// and refusal() says why, for the test to skip.
+class FullFileSystem {
+ public:
+  FullFileSystem();
+  ~FullFileSystem();
+  FullFileSystem(const FullFileSystem&) = delete;
+  FullFileSystem& operator=(const FullFileSystem&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& refusal() const { return refusal_; }
+  // The mount point as a save directory, with a final slash.
+  std::string save_directory() const { return mount_point_ + "/"; }
+  std::string slot_path(int slot) const {
+    return save_directory() + "CIVIL" + std::to_string(slot) + ".SVE";
+  }
+
+  // Fills every free page with one file of filler: a file of length 0 then cannot grow.
+  void fill() const;
+
+ private:
+  TemporaryDirectory directory_;
+  std::string mount_point_;
+  bool mounted_ = false;
+  std::string refusal_;
+};
+
 }  // namespace varnhol::testing

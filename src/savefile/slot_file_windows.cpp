@@ -50,8 +50,8 @@ constexpr std::array error_mappings{
 
 std::wstring utf16_of(const std::string& text) {
   if (text.empty()) return {};
-  const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0);
+  const int size =
+      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(std::max(size, 0)), L'\0');
   if (size > 0) {
     ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
@@ -316,7 +316,8 @@ Put put_bytes(HANDLE file, std::int64_t offset, const unsigned char* bytes, DWOR
   while (done < size) {
     OVERLAPPED where = at_offset(offset + done);
     DWORD put = 0;
-    if (!::WriteFile(file, bytes + done, size - done, &put, &where)) return {done, ::GetLastError()};
+    if (!::WriteFile(file, bytes + done, size - done, &put, &where))
+      return {done, ::GetLastError()};
     if (put == 0) return {done, ERROR_DISK_FULL};
     done += put;
   }

@@ -114,9 +114,7 @@ std::optional<KeyText> key_text_of(const KEY_EVENT_RECORD& key) {
   return KeyText::extended(static_cast<std::uint8_t>(key.wVirtualScanCode & 0xFF));
 }
 
-bool is_ctrl_c(const KEY_EVENT_RECORD& key) {
-  return key.bKeyDown && key.uChar.UnicodeChar == 3;
-}
+bool is_ctrl_c(const KEY_EVENT_RECORD& key) { return key.bKeyDown && key.uChar.UnicodeChar == 3; }
 
 }  // namespace
 
@@ -153,10 +151,10 @@ struct Terminal::State {
 
   void read_size();
   bool too_small() const { return columns < screen_columns || rows < screen_rows; }
-  void write_row(int row, const std::vector<CHAR_INFO>& cells);
-  void fill_with_normal_blanks();
+  void write_row(int row, const std::vector<CHAR_INFO>& cells) const;
+  void fill_with_normal_blanks() const;
   void show(const Grid& grid);
-  void show_size_notice();
+  void show_size_notice() const;
   [[noreturn]] static void fail(const char* what);
 };
 
@@ -177,9 +175,9 @@ Terminal::Terminal() : state_(std::make_unique<State>()) {
   }
   ::GetConsoleCursorInfo(console_restore.output, &console_restore.cursor);
 
-  state.buffer = ::CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
-                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                             CONSOLE_TEXTMODE_BUFFER, nullptr);
+  state.buffer =
+      ::CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
   if (state.buffer == INVALID_HANDLE_VALUE) State::fail("no screen buffer can be made");
   if (!::SetConsoleActiveScreenBuffer(state.buffer)) {
     ::CloseHandle(state.buffer);
@@ -216,7 +214,7 @@ void Terminal::State::read_size() {
   }
 }
 
-void Terminal::State::write_row(int row, const std::vector<CHAR_INFO>& cells) {
+void Terminal::State::write_row(int row, const std::vector<CHAR_INFO>& cells) const {
   const auto width = static_cast<SHORT>(cells.size());
   SMALL_RECT region{0, static_cast<SHORT>(row - 1), static_cast<SHORT>(width - 1),
                     static_cast<SHORT>(row - 1)};
@@ -225,14 +223,14 @@ void Terminal::State::write_row(int row, const std::vector<CHAR_INFO>& cells) {
   }
 }
 
-void Terminal::State::fill_with_normal_blanks() {
+void Terminal::State::fill_with_normal_blanks() const {
   const DWORD cells = static_cast<DWORD>(columns) * static_cast<DWORD>(rows);
   DWORD written = 0;
   ::FillConsoleOutputCharacterW(buffer, L' ', cells, COORD{0, 0}, &written);
   ::FillConsoleOutputAttribute(buffer, attribute_of(Cell{}, colour), cells, COORD{0, 0}, &written);
 }
 
-void Terminal::State::show_size_notice() {
+void Terminal::State::show_size_notice() const {
   fill_with_normal_blanks();
   const std::array<std::string, 3> notice{
       "Varnhol needs a terminal of 80 x 25.",

@@ -2,7 +2,6 @@
 // pane, so the same harness reads its screens cell by cell. What it must show and write is the
 // Linux program's; what Wine's console makes of it is stated where it differs.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -199,7 +198,8 @@ TEST(WindowsProgram, ASmallWindowShowsTheNoticeAndOnlyQMeansAnything) {
   options.rows = 20;
   TmuxSession session(program({windows_path(saves.path())}), options);
   const std::string notice =
-      "Varnhol needs a terminal of 80 x 25.\nThis one is 70 x 20.\nMake it larger to go on; q quits.";
+      "Varnhol needs a terminal of 80 x 25.\nThis one is 70 x 20.\nMake it larger to go on; q "
+      "quits.";
   PaneCapture screen = session.wait_for_text("This one is 70 x 20.");
   EXPECT_EQ(screen.text(), notice);
 
@@ -246,9 +246,9 @@ TEST(WindowsProgram, KeysMapOntoTheDosKeyTexts) {
   SaveDirectory saves;
   TmuxSession session(program({windows_path(saves.path())}), under_wine());
   session.wait_for_text(overview_hint);
-  session.send_keys({"F1", "F2", "F10", "F12", "PageDown", "End", "Home", "PageUp", "Left",
-                     "Right", "Tab", "BSpace", "DC", "IC", "Escape", "C-s", "C-q", "Q", "h", "p",
-                     "Down"});
+  session.send_keys({"F1",     "F2",   "F10",   "F12", "PageDown", "End", "Home",
+                     "PageUp", "Left", "Right", "Tab", "BSpace",   "DC",  "IC",
+                     "Escape", "C-s",  "C-q",   "Q",   "h",        "p",   "Down"});
   auto on = [&session](int slot) {
     return session.wait_for([slot](const PaneCapture& pane) { return pointer_on(pane, slot); },
                             "the pointer on slot " + std::to_string(slot));

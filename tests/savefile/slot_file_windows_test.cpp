@@ -129,10 +129,10 @@ void expect_refusal(const std::optional<Failure>& failure, const std::optional<R
 struct Case {
   const char* what;
   std::function<void(const TemporaryDirectory&)> prepare;  // makes the condition
-  bool held;           // the slot file held open without sharing by another process
-  std::string below;   // the save directory, below the temporary directory
-  std::optional<Refusal> read_refusal;   // of the summary read; none: it reads
-  std::optional<Refusal> write_refusal;  // of the field write; none: it writes
+  bool held;          // the slot file held open without sharing by another process
+  std::string below;  // the save directory, below the temporary directory
+  std::optional<Refusal> read_refusal;     // of the summary read; none: it reads
+  std::optional<Refusal> write_refusal;    // of the field write; none: it writes
   std::vector<std::string> entries_after;  // the temporary directory's listing at the end
 };
 
@@ -182,7 +182,9 @@ const Case cases[] = {
      Refusal{FailureKind::PathNotFound, ""},
      {}},
     {"a short file grows to end at the word",
-     [](const TemporaryDirectory& d) { write_file(d.slot_path(0), {1, 2, 3, 0, 5}); },
+     [](const TemporaryDirectory& d) {
+       write_file(d.slot_path(0), {1, 2, 3, 0, 5});
+     },
      false,
      "/",
      {},
@@ -246,9 +248,8 @@ TEST(SlotFileWindows, ANamedPipeIsNoSlotFile) {
   const std::string save_directory =
       "\\\\.\\pipe\\varnhol-test-" + std::to_string(::GetCurrentProcessId()) + "-";
   const std::string name = slot_file_name(save_directory, 0);
-  const HANDLE pipe =
-      ::CreateNamedPipeW(wide(name).c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_NOWAIT, 1,
-                         64, 64, 0, nullptr);
+  const HANDLE pipe = ::CreateNamedPipeW(wide(name).c_str(), PIPE_ACCESS_DUPLEX,
+                                         PIPE_TYPE_BYTE | PIPE_NOWAIT, 1, 64, 64, 0, nullptr);
   ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
   expect_refusal(failure_of([&] { summary_read(save_directory, 0); }),
                  Refusal{FailureKind::PathFileAccessError, not_regular}, name);
@@ -294,8 +295,8 @@ TEST(SlotFileWindows, TheWriteGoesOnlyIntoTheFileThatWasRead) {
     const bool stood = testing::file_exists(directory.slot_path(0));
 
     SaveFolder folder(directory.save_directory());
-    const auto failure = failure_of(
-        [&] { varnhol::field_write(folder, 0, seen, difficulty_level_offset, 0x0B0A); });
+    const auto failure =
+        failure_of([&] { varnhol::field_write(folder, 0, seen, difficulty_level_offset, 0x0B0A); });
     if (c.written) {
       ASSERT_FALSE(failure) << failure->what();
       Bytes expected = before;

@@ -264,23 +264,37 @@ TEST(WindowsProgram, KeysMapOntoTheDosKeyTexts) {
 }
 
 // The save directory is the whole text after the program's name: a folder with a blank in its
-// name is typed without quotes, as under DOS.
+// name is typed without quotes, as under DOS. The program's own name may be quoted, when it stands
+// in a folder with a blank (Wine then quotes it on the command line).
 TEST(WindowsProgram, TheWholeCommandLineTextIsTheSaveDirectory) {
-  testing::TemporaryDirectory directory;
-  const std::string folder = directory.path() + "/my civ";
-  std::filesystem::create_directory(folder);
-  demo::write_demo_saves(folder);
-  const std::string typed = windows_path(folder + "/");
-  const auto blank = typed.find(' ');
-  TmuxSession session(program({typed.substr(0, blank), typed.substr(blank + 1)}), under_wine());
-  const PaneCapture screen = session.wait_for_text(overview_hint);
-  EXPECT_EQ(screen.text(), joined(demo_overview_rows(0)));
-  // No slot file was made from a part of the text.
-  std::vector<std::string> entries;
-  for (const auto& entry : std::filesystem::directory_iterator(directory.path())) {
-    entries.push_back(entry.path().filename().string());
+  for (const bool program_in_folder_with_blank : {false, true}) {
+    SCOPED_TRACE(program_in_folder_with_blank ? "quoted program name" : "plain program name");
+    testing::TemporaryDirectory directory;
+    const std::string folder = directory.path() + "/my civ";
+    std::filesystem::create_directory(folder);
+    demo::write_demo_saves(folder);
+    std::string binary = varnhol_binary();
+    if (program_in_folder_with_blank) {
+      std::filesystem::create_directory(directory.path() + "/my programs");
+      binary = directory.path() + "/my programs/varnhol.exe";
+      std::filesystem::copy_file(varnhol_binary(), binary);
+    }
+    const std::string typed = windows_path(folder + "/");
+    const auto blank = typed.find(' ');
+    TmuxSession session({"wine", binary, typed.substr(0, blank), typed.substr(blank + 1)},
+                        under_wine());
+    const PaneCapture screen = session.wait_for_text(overview_hint);
+    EXPECT_EQ(screen.text(), joined(demo_overview_rows(0)));
+    // No slot file was made from a part of the text.
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      entries.push_back(entry.path().filename().string());
+    }
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries,
+              (std::vector<std::string>{"CIVIL0.SVE", "CIVIL1.SVE", "CIVIL2.SVE", "CIVIL3.SVE"}));
+    EXPECT_FALSE(testing::file_exists(directory.path() + "/myCIVIL0.SVE"));
   }
-  EXPECT_EQ(entries, std::vector<std::string>{"my civ"});
 }
 
 // A save the file system will not let anyone write (no write permission, which Wine shows as the

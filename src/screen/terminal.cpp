@@ -119,6 +119,10 @@ void accept_cursor_keys_in_both_modes() {
 
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }
 
+void report_error(const std::string& message) {
+  std::fputs(("varnhol: " + message + "\n").c_str(), stderr);
+}
+
 std::string terminal_clear_sequence() {
   int error = 0;
   if (setupterm(nullptr, 1, &error) != OK) return {};

@@ -16,6 +16,10 @@ namespace varnhol {
 
 bool is_terminal(int fd);
 
+// Writes "varnhol: " and `message` (UTF-8) as one line to standard error, in characters the
+// terminal shows as they are meant (on a Windows console, through its UTF-16 interface).
+void report_error(const std::string& message);
+
 // The terminal's own sequence to clear the screen (terminfo "clear"), or empty when the terminal
 // type is unknown.
 std::string terminal_clear_sequence();

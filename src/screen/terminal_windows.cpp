@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -122,6 +123,25 @@ bool is_terminal(int fd) {
   DWORD mode = 0;
   const HANDLE handle = handle_of(fd);
   return handle != INVALID_HANDLE_VALUE && handle != nullptr && ::GetConsoleMode(handle, &mode);
+}
+
+// A console shows bytes in its own code page; the message goes to it as UTF-16 instead, so that a
+// path or a system text with letters beyond ASCII reads as it should. Redirected, it stays UTF-8.
+void report_error(const std::string& message) {
+  const std::string line = "varnhol: " + message + "\n";
+  const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  if (error == INVALID_HANDLE_VALUE || error == nullptr || !::GetConsoleMode(error, &mode)) {
+    std::fputs(line.c_str(), stderr);
+    return;
+  }
+  const int size =
+      ::MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(std::max(size, 0)), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), wide.data(), size);
+  std::fflush(stderr);
+  DWORD written = 0;
+  ::WriteConsoleW(error, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
 }
 
 // The console is cleared through its API, not by a sequence: this clears the user's screen buffer

@@ -1,6 +1,5 @@
 // Varnhol: edits the difficulty level, the player's civilization and the research target of the
 // saved games in one directory, in place.
-#include <cstdio>
 #include <exception>
 
 #include "savefile/slot_file.hpp"
@@ -16,7 +15,7 @@ int main(int argc, char** argv) {
   if (!save_directory) return show_usage_screen() ? 0 : 1;
 
   if (!is_terminal(0) || !is_terminal(1)) {
-    std::fputs("varnhol: standard input and output must be a terminal\n", stderr);
+    report_error("standard input and output must be a terminal");
     return 1;
   }
   prepare_file_access();
@@ -26,10 +25,10 @@ int main(int argc, char** argv) {
     Terminal terminal;  // restores the terminal when it goes, before anything is printed
     run_main_loop(grid, terminal, state);
   } catch (const Failure& failure) {
-    std::fprintf(stderr, "varnhol: %s\n", failure.what());
+    report_error(failure.what());
     return 1;
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "varnhol: %s\n", error.what());
+    report_error(error.what());
     return 1;
   }
   return 0;

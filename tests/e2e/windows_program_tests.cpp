@@ -313,6 +313,19 @@ TEST(WindowsProgram, AReadOnlySaveIsShownAndItsWriteRefused) {
   expect_console_restored(session);
 }
 
+// A message names the slot file as typed, letters beyond ASCII included, on a console whose own
+// code page has other bytes for them.
+TEST(WindowsProgram, AMessageShowsThePathAsTyped) {
+  testing::TemporaryDirectory directory;
+  const std::string typed = windows_path(directory.path() + "/missing") + "é\\";
+  TmuxSession session(program({typed}), under_wine());
+  EXPECT_EQ(session.wait_for_exit(), 1);
+  const PaneCapture screen = session.wait_for_text("varnhol: Path not found: ");
+  EXPECT_TRUE(screen.contains("varnhol: Path not found: " + typed + "CIVIL0.SVE ("))
+      << screen.text();
+  EXPECT_TRUE(std::filesystem::is_empty(directory.path()));
+}
+
 // The ids of the processes whose command line holds `text`.
 std::vector<int> processes_with(const std::string& text) {
   std::vector<int> found;

@@ -1,9 +1,8 @@
 // make-demo-saves DIR: writes four synthetic saved games into DIR, creating it.
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 #include "demo_saves.hpp"
 
@@ -12,8 +11,10 @@ int main(int argc, char** argv) {
     std::fputs("usage: make-demo-saves DIRECTORY\n", stderr);
     return 2;
   }
-  if (::mkdir(argv[1], 0777) != 0 && errno != EEXIST) {
-    std::perror(argv[1]);
+  std::error_code refused;
+  std::filesystem::create_directory(argv[1], refused);
+  if (refused) {
+    std::fprintf(stderr, "%s: %s\n", argv[1], refused.message().c_str());
     return 1;
   }
   try {

@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "screen/console.hpp"
 #include "tables/failure.hpp"
@@ -33,6 +34,11 @@ std::optional<Failure> terminal_refusal();
 // terminal whose type is known; does nothing otherwise. False when the output could not be
 // written.
 bool clear_terminal_screen();
+
+// Writes "varnhol: " and `message` (UTF-8, one line or more) with a newline to standard error, in
+// characters the terminal shows as they are meant (on a Windows console, through its UTF-16
+// interface). Any control bytes must already be made printable.
+void report_error(std::string_view message);
 
 class Terminal : public Console {
  public:

@@ -249,6 +249,11 @@ std::optional<Failure> terminal_refusal() {
   return std::nullopt;
 }
 
+void report_error(std::string_view message) {
+  const std::string line = "varnhol: " + std::string(message) + "\n";
+  std::fputs(line.c_str(), stderr);
+}
+
 bool clear_terminal_screen() {
   if (!is_terminal(STDOUT_FILENO)) return true;
   int error = 0;

@@ -4,7 +4,9 @@
 #include <array>
 #include <cstdio>
 #include <span>
+#include <string>
 
+#include "screen/terminal.hpp"
 #include "shell/printable_text.hpp"
 #include "shell/usage_screen.hpp"
 #include "tables/failure.hpp"
@@ -75,10 +77,10 @@ int answer_without_save_directory(const CommandLine& command_line) {
     case Request::Help: return show_usage_screen(UsageScreenStart::KeepScreen) ? 0 : 1;
     case Request::Version: return write_out("varnhol " VARNHOL_VERSION "\n") ? 0 : 1;
     case Request::UnknownOption:
-      std::fprintf(
-          stderr, "varnhol: %s\n%s\n",
-          Failure(FailureKind::UnknownOption, {}, printable_text(command_line.text)).what(),
-          reason_text(Reason::UnknownOptionHint).c_str());
+      report_error(
+          std::string(
+              Failure(FailureKind::UnknownOption, {}, printable_text(command_line.text)).what()) +
+          "\n" + reason_text(Reason::UnknownOptionHint));
       return 2;
     case Request::SaveDirectory: break;
   }

@@ -18,7 +18,8 @@ namespace varnhol {
 std::string command_line_text(int argc, const char* const* argv);
 
 // The command-line text as this system hands it to the program: on POSIX the arguments main
-// receives, joined as above. Defined by the platform's file (command_line_posix.cpp, ...).
+// receives, joined as above; on Windows the whole text after the program's own name, unsplit.
+// Defined by the platform's file (command_line_posix.cpp, ...).
 std::string program_command_line(int argc, const char* const* argv);
 
 enum class Request {

@@ -1,9 +1,7 @@
 // Varnhol: edits the difficulty level, the player's civilization and the research target of the
 // saved games in one directory, in place.
 #include <clocale>
-#include <cstdio>
 #include <exception>
-#include <string>
 #include <string_view>
 
 #include "savefile/slot_file.hpp"
@@ -16,8 +14,7 @@ namespace {
 
 // A path or a TERM value in a message may hold anything; none of it may steer the terminal.
 int report(std::string_view message) {
-  const std::string line = "varnhol: " + varnhol::printable_text(message) + "\n";
-  std::fputs(line.c_str(), stderr);
+  varnhol::report_error(varnhol::printable_text(message));
   return 1;
 }
 

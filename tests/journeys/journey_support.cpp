@@ -1,14 +1,10 @@
 #include "journey_support.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 #include "demo_saves.hpp"
 
@@ -17,15 +13,15 @@ namespace varnhol::testing {
 namespace {
 
 // Long before any clock this test runs under.
-constexpr timespec marked_time{12345, 0};
+const std::filesystem::file_time_type marked_time = std::chrono::file_clock::from_sys(
+    std::chrono::system_clock::time_point{} + std::chrono::seconds(12345));
 
 }  // namespace
 
 void mark_unwritten(const std::string& path) {
-  const timespec times[2] = {marked_time, marked_time};
-  if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {
-    throw std::runtime_error("cannot set the times of " + path);
-  }
+  std::error_code error;
+  std::filesystem::last_write_time(path, marked_time, error);
+  if (error) throw std::runtime_error("cannot set the times of " + path);
 }
 
 bool written_since_marked(const std::string& path) {
@@ -35,14 +31,17 @@ bool written_since_marked(const std::string& path) {
 }
 
 std::optional<FileState> file_state(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    if (errno == ENOENT) return std::nullopt;
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (!std::filesystem::exists(status)) {
+    if (!error || error == std::errc::no_such_file_or_directory) return std::nullopt;
     throw std::runtime_error("cannot stat " + path);
   }
-  return FileState{
-      static_cast<std::size_t>(info.st_size),
-      info.st_mtim.tv_sec != marked_time.tv_sec || info.st_mtim.tv_nsec != marked_time.tv_nsec};
+  const auto size = std::filesystem::file_size(path, error);
+  if (error) throw std::runtime_error("cannot stat " + path);
+  const auto written = std::filesystem::last_write_time(path, error);
+  if (error) throw std::runtime_error("cannot stat " + path);
+  return FileState{static_cast<std::size_t>(size), written != marked_time};
 }
 
 Bytes with_word(Bytes before, std::size_t offset, std::uint16_t value) {

@@ -1,16 +1,11 @@
 #include "test_support.hpp"
 
-#include <fcntl.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <system_error>
 
 #include "screen/code_page_437.hpp"
 #include "terminal_text.hpp"
@@ -23,12 +18,18 @@ namespace {
 // nothing and written again would be flushed to the disk on close, which costs a journey more
 // than everything else it does.
 void rewrite(const std::string& path, const Bytes& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) throw std::runtime_error("cannot open " + path);
-  const bool done =
-      ::pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()) &&
-      ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
-  if (::close(fd) != 0 || !done) throw std::runtime_error("cannot write " + path);
+  if (!file_exists(path)) std::ofstream(path, std::ios::binary).close();
+  bool done = false;
+  {
+    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    done = !out.fail();
+  }
+  std::error_code error;
+  std::filesystem::resize_file(path, bytes.size(), error);
+  if (!done || error) throw std::runtime_error("cannot write " + path);
 }
 
 template <typename CellToText>
@@ -118,10 +119,21 @@ std::string demo_overview_lines() {
   return out;
 }
 
+// Made private to its owner, as mkdtemp does, under a name no other test has.
 TemporaryDirectory::TemporaryDirectory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "varnhol-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  const auto base = std::filesystem::temp_directory_path();
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto path = base / ("varnhol-test-" + std::to_string(random() % 1000000000));
+    std::error_code error;
+    if (!std::filesystem::create_directory(path, error)) continue;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, error);
+    path_ = path.string();
+    return;
+  }
+  throw std::runtime_error("no temporary directory can be made");
 }
 
 TemporaryDirectory::~TemporaryDirectory() {
@@ -133,8 +145,8 @@ TemporaryDirectory::~TemporaryDirectory() {
 }
 
 bool file_exists(const std::string& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
 SlotFiles read_slot_files(const TemporaryDirectory& directory) {
@@ -190,29 +202,6 @@ std::vector<std::string> listing(const std::string& directory) {
   }
   std::sort(names.begin(), names.end());
   return names;
-}
-
-FullFileSystem::FullFileSystem() : mount_point_(directory_.path() + "/disk") {
-  std::filesystem::create_directory(mount_point_);
-  if (::mount("varnhol-test", mount_point_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
-              "size=64k,mode=0755") != 0) {
-    refusal_ = std::strerror(errno);
-    return;
-  }
-  mounted_ = true;
-}
-
-FullFileSystem::~FullFileSystem() {
-  if (mounted_) ::umount2(mount_point_.c_str(), MNT_DETACH);
-}
-
-void FullFileSystem::fill() const {
-  std::FILE* file = std::fopen((mount_point_ + "/filler").c_str(), "wb");
-  if (file == nullptr) throw std::runtime_error("cannot create the filler");
-  const std::string page(4096, 'x');
-  while (std::fwrite(page.data(), 1, page.size(), file) == page.size()) {
-  }
-  std::fclose(file);
 }
 
 }  // namespace varnhol::testing

@@ -1,0 +1,46 @@
+// Windows hands a program its command line as one UTF-16 text; the program's own name is cut
+// off here the way the C runtime finds it, and the rest is kept whole, quotes and all.
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+#include "shell/command_line.hpp"
+
+namespace varnhol {
+
+namespace {
+
+std::string utf8_of(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  if (size > 0) {
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(),
+                          size, nullptr, nullptr);
+  }
+  return bytes;
+}
+
+// The text after the program's name: a quoted name ends at its closing quote, an unquoted one at
+// the first blank or tab; the blanks and tabs that separate it from the rest belong to neither.
+std::wstring_view text_after_program_name(std::wstring_view line) {
+  std::size_t i = 0;
+  if (!line.empty() && line[0] == L'"') {
+    const auto closing = line.find(L'"', 1);
+    i = closing == std::wstring_view::npos ? line.size() : closing + 1;
+  }
+  while (i < line.size() && line[i] != L' ' && line[i] != L'\t') ++i;
+  while (i < line.size() && (line[i] == L' ' || line[i] == L'\t')) ++i;
+  return line.substr(i);
+}
+
+}  // namespace
+
+std::string program_command_line(int, const char* const*) {
+  const wchar_t* line = ::GetCommandLineW();
+  return utf8_of(text_after_program_name(line != nullptr ? line : L""));
+}
+
+}  // namespace varnhol

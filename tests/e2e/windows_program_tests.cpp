@@ -1,0 +1,362 @@
+// The Windows program (varnhol.exe) under Wine in a tmux pane: Wine turns its console into the
+// pane, so the same harness reads its screens cell by cell. What it must show and write is the
+// Linux program's; what Wine's console makes of it is stated where it differs.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e_support.hpp"
+
+namespace varnhol::e2e {
+namespace {
+
+// Wine draws the console's normal attribute (7 on 0) in the terminal's own colours, and the
+// highlight (14 on 1) as bright yellow on blue, as the Linux program does.
+const Style wine_normal{};
+const Style wine_reversed{0, 7, false, false};  // 0x70: the marker without colours
+
+// The save directory as a Windows user types it: on drive Z:, which Wine maps to /, in capitals
+// (the file system finds the names whatever their case) and ending with a backslash.
+std::string windows_path(const std::string& path) {
+  std::string text = "Z:" + path;
+  std::replace(text.begin(), text.end(), '/', '\\');
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return text;
+}
+
+SessionOptions under_wine(SessionOptions options = {}) {
+  options.environment.emplace_back("WINEPREFIX", VARNHOL_WINEPREFIX);
+  options.environment.emplace_back("WINEDEBUG", "-all");
+  return options;
+}
+
+std::vector<std::string> program(const std::vector<std::string>& arguments) {
+  std::vector<std::string> command{"wine", varnhol_binary()};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return command;
+}
+
+// Wine keeps the terminal's modes and shows the cursor again; it has no alternate screen, so the
+// program's last screen stays in the pane.
+void expect_console_restored(TmuxSession& session) {
+  EXPECT_EQ(session.modes_after(), session.modes_before());
+  EXPECT_TRUE(session.cursor_visible()) << "the cursor is still hidden";
+}
+
+const std::string overview_hint = "[Enter] Selects the File";
+
+auto pointer_styles(int row, int column, Style highlight = highlight_style) {
+  return [=](int r, int c) { return r == row && c == column ? highlight : wine_normal; };
+}
+
+TEST(WindowsProgram, OverviewGlyphsAndColoursCellByCell) {
+  SaveDirectory saves;
+  TmuxSession session(program({windows_path(saves.path())}), under_wine());
+  PaneCapture screen = session.wait_for_text(overview_hint);
+  EXPECT_EQ(screen.text(), joined(demo_overview_rows(0)));
+  EXPECT_EQ(screen.at(1, 1).glyph, "►");
+  EXPECT_EQ(screen.at(25, 28).glyph, "↑");
+  EXPECT_EQ(screen.at(25, 29).glyph, "↓");
+  EXPECT_EQ(screen.at(3, 10).glyph, "é");
+  EXPECT_EQ(screen.style_mismatches(pointer_styles(1, 1)), "");
+  EXPECT_FALSE(session.cursor_visible());
+
+  // The pointer's old cell goes back to the normal colours; Down stops at slot 3.
+  session.send_keys({"Down", "Down", "Down", "Down"});
+  screen = session.wait_for([](const PaneCapture& pane) { return pointer_on(pane, 3); },
+                            "the pointer on slot 3");
+  EXPECT_EQ(screen.text(), joined(demo_overview_rows(3)));
+  EXPECT_EQ(screen.style_mismatches(pointer_styles(4, 1)), "");
+
+  session.send_keys({"q"});
+  EXPECT_EQ(session.wait_for_exit(), 0);
+  expect_console_restored(session);
+}
+
+TEST(WindowsProgram, WithoutColoursTheMarkerIsReversed) {
+  SaveDirectory saves;
+  SessionOptions options = under_wine();
+  options.environment.emplace_back("NO_COLOR", "1");
+  TmuxSession session(program({windows_path(saves.path())}), options);
+  const PaneCapture screen = session.wait_for_text(overview_hint);
+  EXPECT_EQ(screen.text(), joined(demo_overview_rows(0)));
+  EXPECT_EQ(screen.style_mismatches(pointer_styles(1, 1, wine_reversed)), "");
+}
+
+struct Journey {
+  const char* name;
+  int slot;
+  std::vector<std::string> keys;  // from the overview to the editor's Enter
+  std::size_t offset;             // of the field's word
+  unsigned char low;              // its new bytes
+  unsigned char high;
+  std::string new_line;  // the slot's overview line afterwards, without the pointer
+};
+void PrintTo(const Journey& journey, std::ostream* out) { *out << journey.name; }
+
+class WindowsJourney : public ::testing::TestWithParam<Journey> {};
+
+TEST_P(WindowsJourney, ChangesExactlyTheFieldsWordAndShowsIt) {
+  const Journey& journey = GetParam();
+  SaveDirectory saves;
+  const auto before = saves.all_bytes();
+  TmuxSession session(program({windows_path(saves.path())}), under_wine());
+  session.wait_for_text(overview_hint);
+  // Keys typed ahead are taken one at a time, each by the screen that waits for it.
+  session.send_keys(journey.keys);
+
+  std::vector<std::string> rows = demo_overview_rows(0);
+  rows[static_cast<std::size_t>(journey.slot)] = journey.new_line;
+  if (journey.slot == 0) rows[0].replace(0, 1, "►");
+  const std::string expected = joined(rows);
+  const PaneCapture screen =
+      session.wait_for([&expected](const PaneCapture& pane) { return pane.text() == expected; },
+                       "the overview showing the new value");
+  EXPECT_EQ(screen.style_mismatches(pointer_styles(1, 1)), "");
+  session.send_keys({"q"});
+  EXPECT_EQ(session.wait_for_exit(), 0);
+
+  const auto after = saves.all_bytes();
+  for (int slot = 0; slot < 4; ++slot) {
+    const auto& old_bytes = before[static_cast<std::size_t>(slot)];
+    const auto& new_bytes = after[static_cast<std::size_t>(slot)];
+    ASSERT_EQ(new_bytes.size(), old_bytes.size()) << "slot " << slot;
+    std::vector<std::size_t> expected_offsets;
+    if (slot == journey.slot) expected_offsets = {journey.offset, journey.offset + 1};
+    const auto changed = differing_offsets(old_bytes, new_bytes);
+    for (const std::size_t offset : changed) {
+      EXPECT_NE(std::find(expected_offsets.begin(), expected_offsets.end(), offset),
+                expected_offsets.end())
+          << "slot " << slot << " byte " << offset << " changed";
+    }
+    if (slot == journey.slot) {
+      EXPECT_EQ(new_bytes[journey.offset], journey.low);
+      EXPECT_EQ(new_bytes[journey.offset + 1], journey.high);
+    }
+  }
+  expect_console_restored(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editors, WindowsJourney,
+    ::testing::Values(
+        // Slot 1 is at King (3); one Up chooses Prince.
+        Journey{"DifficultyLevel",
+                1,
+                {"Down", "Enter", "Enter", "Up", "Enter"},
+                10,
+                2,
+                0,
+                "  Prince Ramesses of the Egyptians, has $ 4660 , discovering Pottery"},
+        // Slot 0 runs civilization 0; two Downs reach the Germans, civilization 2.
+        Journey{"Race",
+                0,
+                {"Enter", "Down", "Enter", "Down", "Down", "Enter"},
+                2,
+                2,
+                0,
+                "  Lord Frederick of the Germans, has $ 75 , discovering Monarchy"},
+        // Slot 3 researches Future Technology (67); Down wraps to 1, Code of Laws.
+        Journey{"Discovery",
+                3,
+                {"Down", "Down", "Down", "Enter", "Down", "Down", "Enter", "Down", "Enter"},
+                14,
+                1,
+                0,
+                "  Emporer Stalin of the Russians, has $ 65535 , discovering Code of Laws"}),
+    CaseName());
+
+TEST(WindowsProgram, CtrlCEndsWith130AndWritesNothing) {
+  SaveDirectory saves;
+  const auto before = saves.all_bytes();
+  TmuxSession session(program({windows_path(saves.path())}), under_wine());
+  session.wait_for_text(overview_hint);
+  session.send_keys({"Enter", "Enter"});
+  session.wait_for_text("Difficulty Level Change");
+  session.send_keys({"Down", "C-c"});
+  EXPECT_EQ(session.wait_for_exit(), 130);
+  EXPECT_EQ(saves.all_bytes(), before);
+  expect_console_restored(session);
+}
+
+// Wine's console takes its size from the terminal when the program starts and does not follow a
+// resize, so the window is small from the start here.
+TEST(WindowsProgram, ASmallWindowShowsTheNoticeAndOnlyQMeansAnything) {
+  SaveDirectory saves;
+  const auto before = saves.all_bytes();
+  SessionOptions options = under_wine();
+  options.columns = 70;
+  options.rows = 20;
+  TmuxSession session(program({windows_path(saves.path())}), options);
+  const std::string notice =
+      "Varnhol needs a terminal of 80 x 25.\nThis one is 70 x 20.\nMake it larger to go on; q "
+      "quits.";
+  PaneCapture screen = session.wait_for_text("This one is 70 x 20.");
+  EXPECT_EQ(screen.text(), notice);
+
+  // Enter, Down and Q change nothing, and nothing is chosen behind the notice.
+  session.send_keys({"Enter", "Down", "Enter", "Q", "Enter"});
+  session.send_keys({"q"});
+  EXPECT_EQ(session.wait_for_exit(), 0);
+  EXPECT_EQ(saves.all_bytes(), before);
+  expect_console_restored(session);
+}
+
+TEST(WindowsProgram, NoSaveDirectoryShowsTheUsageScreen) {
+  TmuxSession session(program({}), under_wine());
+  EXPECT_EQ(session.wait_for_exit(), 0);
+  const PaneCapture screen = session.wait_for_text("$ varnhol ~/dosbox/civ/");
+  EXPECT_EQ(screen.row_text(1), "You have not told Varnhol where your");
+  EXPECT_EQ(screen.row_text(8), "C:\\>varnhol c:\\mps\\civ\\");
+}
+
+TEST(WindowsProgram, NoConsoleIsRefusedBeforeAnythingIsTouched) {
+  for (const bool input_redirected : {true, false}) {
+    SCOPED_TRACE(input_redirected ? "input from /dev/null" : "output to a file");
+    testing::TemporaryDirectory saves;  // empty: any slot file access would create a file
+    testing::TemporaryDirectory output;
+    SessionOptions options = under_wine();
+    if (input_redirected) {
+      options.standard_input = "/dev/null";
+    } else {
+      options.standard_output = output.path() + "/out.txt";
+    }
+    TmuxSession session(program({windows_path(saves.save_directory())}), options);
+    EXPECT_EQ(session.wait_for_exit(), 1);
+    session.wait_for_text("varnhol: standard input and output must be a terminal");
+    EXPECT_FALSE(testing::file_exists(saves.slot_path(0)));
+    if (!input_redirected) {
+      EXPECT_EQ(read_text_file(options.standard_output), "");
+    }
+  }
+}
+
+// Keys without a character give their scan code, and only Up (72) and Down (80) of them move;
+// H and P move as their character codes; modifiers alone give nothing.
+TEST(WindowsProgram, KeysMapOntoTheDosKeyTexts) {
+  SaveDirectory saves;
+  TmuxSession session(program({windows_path(saves.path())}), under_wine());
+  session.wait_for_text(overview_hint);
+  session.send_keys({"F1",     "F2",   "F10",   "F12", "PageDown", "End", "Home",
+                     "PageUp", "Left", "Right", "Tab", "BSpace",   "DC",  "IC",
+                     "Escape", "C-s",  "C-q",   "Q",   "h",        "p",   "Down"});
+  auto on = [&session](int slot) {
+    return session.wait_for([slot](const PaneCapture& pane) { return pointer_on(pane, slot); },
+                            "the pointer on slot " + std::to_string(slot));
+  };
+  on(1);
+  session.send_keys({"P", "P"});
+  on(3);
+  session.send_keys({"H"});
+  on(2);
+  session.send_keys({"Up"});
+  EXPECT_EQ(on(1).text(), joined(demo_overview_rows(1)));
+  EXPECT_FALSE(session.has_exited());
+}
+
+// The save directory is the whole text after the program's name: a folder with a blank in its
+// name is typed without quotes, as under DOS. The program's own name may be quoted, when it stands
+// in a folder with a blank (Wine then quotes it on the command line).
+TEST(WindowsProgram, TheWholeCommandLineTextIsTheSaveDirectory) {
+  for (const bool program_in_folder_with_blank : {false, true}) {
+    SCOPED_TRACE(program_in_folder_with_blank ? "quoted program name" : "plain program name");
+    testing::TemporaryDirectory directory;
+    const std::string folder = directory.path() + "/my civ";
+    std::filesystem::create_directory(folder);
+    demo::write_demo_saves(folder);
+    std::string binary = varnhol_binary();
+    if (program_in_folder_with_blank) {
+      std::filesystem::create_directory(directory.path() + "/my programs");
+      binary = directory.path() + "/my programs/varnhol.exe";
+      std::filesystem::copy_file(varnhol_binary(), binary);
+    }
+    const std::string typed = windows_path(folder + "/");
+    const auto blank = typed.find(' ');
+    TmuxSession session({"wine", binary, typed.substr(0, blank), typed.substr(blank + 1)},
+                        under_wine());
+    const PaneCapture screen = session.wait_for_text(overview_hint);
+    EXPECT_EQ(screen.text(), joined(demo_overview_rows(0)));
+    // No slot file was made from a part of the text.
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      entries.push_back(entry.path().filename().string());
+    }
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries,
+              (std::vector<std::string>{"CIVIL0.SVE", "CIVIL1.SVE", "CIVIL2.SVE", "CIVIL3.SVE"}));
+    EXPECT_FALSE(testing::file_exists(directory.path() + "/myCIVIL0.SVE"));
+  }
+}
+
+// A save the file system will not let anyone write (no write permission, which Wine shows as the
+// read-only attribute) is read, and the edit ends the program with the message, nothing written.
+TEST(WindowsProgram, AReadOnlySaveIsShownAndItsWriteRefused) {
+  SaveDirectory saves;
+  ::chmod(saves.slot_path(0).c_str(), 0444);
+  const auto before = saves.all_bytes();
+  TmuxSession session(program({windows_path(saves.path())}), under_wine());
+  EXPECT_EQ(session.wait_for_text(overview_hint).text(), joined(demo_overview_rows(0)));
+  session.send_keys({"Enter", "Enter", "Down", "Enter"});
+  EXPECT_EQ(session.wait_for_exit(), 1);
+  const PaneCapture screen = session.wait_for_text("varnhol: Path/File access error: ");
+  EXPECT_TRUE(screen.contains(windows_path(saves.path()) + "CIVIL0.SVE")) << screen.text();
+  EXPECT_EQ(saves.all_bytes(), before);
+  expect_console_restored(session);
+}
+
+// A message names the slot file as typed, letters beyond ASCII included, on a console whose own
+// code page has other bytes for them.
+TEST(WindowsProgram, AMessageShowsThePathAsTyped) {
+  testing::TemporaryDirectory directory;
+  const std::string typed = windows_path(directory.path() + "/missing") + "é\\";
+  TmuxSession session(program({typed}), under_wine());
+  EXPECT_EQ(session.wait_for_exit(), 1);
+  const PaneCapture screen = session.wait_for_text("varnhol: Path not found: ");
+  EXPECT_TRUE(screen.contains("varnhol: Path not found: " + typed + "CIVIL0.SVE ("))
+      << screen.text();
+  EXPECT_TRUE(std::filesystem::is_empty(directory.path()));
+}
+
+// The ids of the processes whose command line holds `text`.
+std::vector<int> processes_with(const std::string& text) {
+  std::vector<int> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+    const auto command = read_text_file(entry.path().string() + "/cmdline");
+    if (command && command->find(text) != std::string::npos) found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+// When its terminal goes, the console goes, and the program with it: nothing of it keeps running.
+TEST(WindowsProgram, ClosingTheTerminalEndsTheProgram) {
+  for (const bool ignore_hangup : {false, true}) {
+    SCOPED_TRACE(ignore_hangup ? "hang-up ignored" : "hang-up by default");
+    SaveDirectory saves;
+    SessionOptions options = under_wine();
+    options.ignore_hangup = ignore_hangup;
+    const std::string typed = windows_path(saves.path());
+    TmuxSession session(program({typed}), options);
+    session.wait_for_text(overview_hint);
+    ASSERT_FALSE(processes_with(typed).empty());
+    session.kill_pane();
+    const auto start = std::chrono::steady_clock::now();
+    while (!processes_with(typed).empty() && std::chrono::steady_clock::now() - start < 10s) {
+      std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(processes_with(typed).empty()) << "the program outlived its terminal";
+  }
+}
+
+}  // namespace
+}  // namespace varnhol::e2e

@@ -1,0 +1,319 @@
+// The slot file accesses on Windows, on real files: what each condition a Windows user can meet
+// gives, and that a refused access changes no byte and creates nothing.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "demo_saves.hpp"
+#include "savefile/field_access.hpp"
+#include "savefile/slot_file.hpp"
+#include "savefile_helpers.hpp"
+#include "test_support.hpp"
+
+namespace varnhol {
+namespace {
+
+using demo::read_file;
+using demo::write_file;
+using testing::Bytes;
+using testing::failure_of;
+using testing::field_write;
+using testing::summary_read;
+using testing::TemporaryDirectory;
+
+constexpr wchar_t holder_variable[] = L"VARNHOL_TEST_HOLD_WITHOUT_SHARING";
+
+// Started as a child by the sharing case, this test program holds the file that the variable
+// names open without sharing, says "held" on standard output, and lets go when its standard input
+// closes. It does so before GoogleTest's main runs.
+[[maybe_unused]] const bool started_as_holder = [] {
+  wchar_t path[MAX_PATH];
+  if (::GetEnvironmentVariableW(holder_variable, path, MAX_PATH) == 0) return false;
+  const HANDLE file =
+      ::CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const char* report = file == INVALID_HANDLE_VALUE ? "failed\n" : "held\n";
+  DWORD done = 0;
+  ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), report, static_cast<DWORD>(std::strlen(report)),
+              &done, nullptr);
+  char byte = 0;
+  while (::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), &byte, 1, &done, nullptr) && done > 0) {
+  }
+  ::ExitProcess(0);
+}();
+
+std::wstring wide(const std::string& path) { return std::filesystem::path(path).wstring(); }
+
+// Another process that holds `path` open without sharing it, for as long as this object lives.
+class Holder {
+ public:
+  explicit Holder(const std::string& path) {
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE child_in = nullptr;
+    HANDLE child_out = nullptr;
+    if (!::CreatePipe(&child_in, &to_child_, &inherited, 0) ||
+        !::CreatePipe(&from_child_, &child_out, &inherited, 0)) {
+      throw std::runtime_error("no pipes");
+    }
+    ::SetHandleInformation(to_child_, HANDLE_FLAG_INHERIT, 0);
+    ::SetHandleInformation(from_child_, HANDLE_FLAG_INHERIT, 0);
+    wchar_t program[MAX_PATH];
+    ::GetModuleFileNameW(nullptr, program, MAX_PATH);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = child_in;
+    startup.hStdOutput = child_out;
+    startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    ::SetEnvironmentVariableW(holder_variable, wide(path).c_str());
+    std::wstring command = L"\"" + std::wstring(program) + L"\"";
+    const bool started = ::CreateProcessW(program, command.data(), nullptr, nullptr, TRUE, 0,
+                                          nullptr, nullptr, &startup, &child_) != 0;
+    ::SetEnvironmentVariableW(holder_variable, nullptr);
+    ::CloseHandle(child_in);
+    ::CloseHandle(child_out);
+    if (!started) throw std::runtime_error("the holder did not start");
+    char reply[16] = {};
+    DWORD got = 0;
+    ::ReadFile(from_child_, reply, sizeof reply - 1, &got, nullptr);
+    if (std::string(reply) != "held\n") throw std::runtime_error("the holder could not open it");
+  }
+  ~Holder() {
+    ::CloseHandle(to_child_);
+    ::WaitForSingleObject(child_.hProcess, 10000);
+    ::CloseHandle(child_.hProcess);
+    ::CloseHandle(child_.hThread);
+    ::CloseHandle(from_child_);
+  }
+  Holder(const Holder&) = delete;
+  Holder& operator=(const Holder&) = delete;
+
+ private:
+  HANDLE to_child_ = nullptr;
+  HANDLE from_child_ = nullptr;
+  PROCESS_INFORMATION child_{};
+};
+
+// A refused access: its message, and the reason shown after the file's name; an empty reason
+// stands for the system's own text, whatever it is.
+struct Refusal {
+  FailureKind kind;
+  std::string reason;
+};
+
+void expect_refusal(const std::optional<Failure>& failure, const std::optional<Refusal>& refusal,
+                    const std::string& path) {
+  if (!refusal) {
+    EXPECT_FALSE(failure) << failure->what();
+    return;
+  }
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->kind(), refusal->kind) << failure->what();
+  const std::string start = std::string(failure_message(refusal->kind)) + ": " + path + " (";
+  const std::string text = failure->what();
+  if (refusal->reason.empty()) {
+    EXPECT_TRUE(text.starts_with(start) && text.size() > start.size() + 1 && text.ends_with(")"))
+        << text;
+  } else {
+    EXPECT_EQ(text, start + refusal->reason + ")");
+  }
+}
+
+struct Case {
+  const char* what;
+  std::function<void(const TemporaryDirectory&)> prepare;  // makes the condition
+  bool held;          // the slot file held open without sharing by another process
+  std::string below;  // the save directory, below the temporary directory
+  std::optional<Refusal> read_refusal;     // of the summary read; none: it reads
+  std::optional<Refusal> write_refusal;    // of the field write; none: it writes
+  std::vector<std::string> entries_after;  // the temporary directory's listing at the end
+};
+
+void nothing(const TemporaryDirectory&) {}
+
+const Bytes demo_save = demo::make_save(demo::demo_slot(1), 1001, 400);
+const std::string not_regular = reason_text(Reason::NotARegularFile);
+
+const Case cases[] = {
+    {"a missing file is created empty", nothing, false, "/", {}, {}, {"CIVIL0.SVE"}},
+    {"a file named in lower case is the slot file",
+     [](const TemporaryDirectory& d) { write_file(d.path() + "/civil0.sve", demo_save); },
+     false,
+     "/",
+     {},
+     {},
+     {"civil0.sve"}},
+    {"read-only attribute: read, but not written",
+     [](const TemporaryDirectory& d) {
+       write_file(d.slot_path(0), demo_save);
+       ::SetFileAttributesW(wide(d.slot_path(0)).c_str(), FILE_ATTRIBUTE_READONLY);
+     },
+     false,
+     "/",
+     {},
+     Refusal{FailureKind::PathFileAccessError, ""},
+     {"CIVIL0.SVE"}},
+    {"held open without sharing by another process",
+     [](const TemporaryDirectory& d) { write_file(d.slot_path(0), demo_save); },
+     true,
+     "/",
+     Refusal{FailureKind::PermissionDenied, ""},
+     Refusal{FailureKind::PermissionDenied, ""},
+     {"CIVIL0.SVE"}},
+    {"a directory in the file's place",
+     [](const TemporaryDirectory& d) { std::filesystem::create_directory(d.slot_path(0)); },
+     false,
+     "/",
+     Refusal{FailureKind::PathFileAccessError, not_regular},
+     Refusal{FailureKind::PathFileAccessError, not_regular},
+     {"CIVIL0.SVE"}},
+    {"a missing folder",
+     nothing,
+     false,
+     "/none/",
+     Refusal{FailureKind::PathNotFound, ""},
+     Refusal{FailureKind::PathNotFound, ""},
+     {}},
+    {"a short file grows to end at the word",
+     [](const TemporaryDirectory& d) {
+       write_file(d.slot_path(0), {1, 2, 3, 0, 5});
+     },
+     false,
+     "/",
+     {},
+     {},
+     {"CIVIL0.SVE"}},
+};
+
+// Every case runs a summary read and then the write-back's field write of the difficulty level
+// (offset 10), as after the action menu. The read gives the file's own words, zero past its end;
+// the write changes bytes 10 and 11 only, growing a shorter file with zero bytes; a refused access
+// changes nothing and creates nothing.
+TEST(SlotFileWindows, EachConditionGivesItsOutcome) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TemporaryDirectory directory;
+    c.prepare(directory);
+    const std::string save_directory = directory.path() + c.below;
+    const std::string slot_file = slot_file_name(save_directory, 0);
+    const auto present = testing::listing(directory.path());
+    const std::string file = present.empty() ? slot_file : directory.path() + "/" + present[0];
+    const bool readable = std::filesystem::is_regular_file(file);
+    const Bytes before = readable ? read_file(file) : Bytes{};
+    auto word_at = [&](std::size_t offset) {
+      const int low = offset < before.size() ? before[offset] : 0;
+      const int high = offset + 1 < before.size() ? before[offset + 1] : 0;
+      return static_cast<std::int16_t>(low | (high << 8));
+    };
+    std::optional<Holder> holder;
+    if (c.held) holder.emplace(file);
+
+    std::optional<Summary> summary;
+    const auto read_failure = failure_of([&] { summary = summary_read(save_directory, 0); });
+    expect_refusal(read_failure, c.read_refusal, slot_file);
+    if (!read_failure) {
+      EXPECT_EQ(summary->player_civilization, word_at(2));
+      EXPECT_EQ(summary->difficulty_level, word_at(10));
+      EXPECT_EQ(summary->research_target, word_at(14));
+    }
+
+    const auto write_failure =
+        failure_of([&] { field_write(save_directory, 0, difficulty_level_offset, 0x0B0A); });
+    expect_refusal(write_failure, c.write_refusal, slot_file);
+    Bytes expected = before;
+    if (!write_failure) {
+      if (expected.size() < 12) expected.resize(12, 0);
+      expected[10] = 0x0A;
+      expected[11] = 0x0B;
+    }
+    holder.reset();
+    if (std::filesystem::is_regular_file(file)) {
+      EXPECT_EQ(read_file(file), expected);
+    }
+    EXPECT_EQ(testing::listing(directory.path()), c.entries_after);
+    ::SetFileAttributesW(wide(file).c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+}
+
+// A named pipe can stand where a slot file is looked for (a save directory of \\.\pipe\...); it
+// is refused before a byte goes either way.
+TEST(SlotFileWindows, ANamedPipeIsNoSlotFile) {
+  const std::string save_directory =
+      "\\\\.\\pipe\\varnhol-test-" + std::to_string(::GetCurrentProcessId()) + "-";
+  const std::string name = slot_file_name(save_directory, 0);
+  const HANDLE pipe = ::CreateNamedPipeW(wide(name).c_str(), PIPE_ACCESS_DUPLEX,
+                                         PIPE_TYPE_BYTE | PIPE_NOWAIT, 1, 64, 64, 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  expect_refusal(failure_of([&] { summary_read(save_directory, 0); }),
+                 Refusal{FailureKind::PathFileAccessError, not_regular}, name);
+  ::CloseHandle(pipe);
+}
+
+// The write-back writes only into the file that the action menu read: another file put at its
+// name, or its removal, refuses the write and leaves whatever stands there as it is.
+TEST(SlotFileWindows, TheWriteGoesOnlyIntoTheFileThatWasRead) {
+  struct Change {
+    const char* what;
+    std::function<void(const TemporaryDirectory&)> change;
+    bool written;
+  };
+  const Change changes[] = {
+      {"unchanged", [](const TemporaryDirectory&) {}, true},
+      {"rewritten in place",
+       [](const TemporaryDirectory& d) { write_file(d.slot_path(0), demo_save); }, true},
+      {"removed", [](const TemporaryDirectory& d) { std::filesystem::remove(d.slot_path(0)); },
+       false},
+      {"another file renamed over it",
+       [](const TemporaryDirectory& d) {
+         write_file(d.path() + "/other", demo_save);
+         ::MoveFileExW(wide(d.path() + "/other").c_str(), wide(d.slot_path(0)).c_str(),
+                       MOVEFILE_REPLACE_EXISTING);
+       },
+       false},
+      {"a directory in its place",
+       [](const TemporaryDirectory& d) {
+         std::filesystem::remove(d.slot_path(0));
+         std::filesystem::create_directory(d.slot_path(0));
+       },
+       false},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    TemporaryDirectory directory;
+    write_file(directory.slot_path(0), demo::make_save(demo::demo_slot(0), 7, 400));
+    const SeenFile seen = testing::seen_file(directory.save_directory(), 0);
+    c.change(directory);
+    const bool existed = std::filesystem::is_regular_file(directory.slot_path(0));
+    const Bytes before = existed ? read_file(directory.slot_path(0)) : Bytes{};
+    const bool stood = testing::file_exists(directory.slot_path(0));
+
+    SaveFolder folder(directory.save_directory());
+    const auto failure =
+        failure_of([&] { varnhol::field_write(folder, 0, seen, difficulty_level_offset, 0x0B0A); });
+    if (c.written) {
+      ASSERT_FALSE(failure) << failure->what();
+      Bytes expected = before;
+      expected[10] = 0x0A;
+      expected[11] = 0x0B;
+      EXPECT_EQ(read_file(directory.slot_path(0)), expected);
+      continue;
+    }
+    expect_refusal(
+        failure, Refusal{FailureKind::PathFileAccessError, reason_text(Reason::ReplacedOrRemoved)},
+        directory.slot_path(0));
+    if (existed) {
+      EXPECT_EQ(read_file(directory.slot_path(0)), before);
+    }
+    EXPECT_EQ(testing::file_exists(directory.slot_path(0)), stood) << "created or removed";
+  }
+}
+
+}  // namespace
+}  // namespace varnhol

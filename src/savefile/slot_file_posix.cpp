@@ -19,7 +19,9 @@ namespace varnhol {
 
 namespace {
 
-enum class Operation { Open, Create, Read, Write };
+// What was being done when the system refused: opening, creating or reading the file, or writing
+// it.
+enum class Operation { Open, Write };
 
 struct ErrorMapping {
   int error;
@@ -118,6 +120,7 @@ struct Opened {
   FileDescriptor fd;
   bool writable = false;
   int write_refusal = 0;   // why a file opened for reading only could not be opened for writing
+  int read_refusal = 0;    // why a file opened for writing only could not be opened for reading
   int error = 0;           // why nothing could be opened; 0 when fd is open
   bool directory = false;  // a way of opening was refused because the name is a directory
 };
@@ -131,6 +134,7 @@ Opened open_sequence(const std::string& path) {
       opened.fd = FileDescriptor(fd);
       opened.writable = flags != O_RDONLY;
       opened.write_refusal = opened.writable ? 0 : opened.error;
+      opened.read_refusal = flags == O_WRONLY ? opened.error : 0;
       opened.error = 0;
       return opened;
     }
@@ -215,6 +219,7 @@ struct SlotFile::Handle {
   std::string path;
   bool writable = false;
   int write_refusal = 0;
+  int read_refusal = 0;  // not 0 for a file opened for writing only
   FileIdentity identity;
 };
 
@@ -224,13 +229,14 @@ namespace {
 // is given) before a byte of it is read or written.
 std::unique_ptr<SlotFile::Handle> accept(Opened opened, std::string path) {
   struct stat status {};
-  if (::fstat(opened.fd.get(), &status) != 0) fail(Operation::Read, errno, path);
+  if (::fstat(opened.fd.get(), &status) != 0) fail(Operation::Open, errno, path);
   if (!S_ISREG(status.st_mode)) return nullptr;
   auto handle = std::make_unique<SlotFile::Handle>();
   handle->fd = std::move(opened.fd);
   handle->path = std::move(path);
   handle->writable = opened.writable;
   handle->write_refusal = opened.write_refusal;
+  handle->read_refusal = opened.read_refusal;
   handle->identity = {static_cast<std::uint64_t>(status.st_dev),
                       static_cast<std::uint64_t>(status.st_ino)};
   return handle;
@@ -292,7 +298,7 @@ SlotFile SlotFile::open(SaveFolder& folder, int slot) {
       } else if (errno == EEXIST) {
         opened = open_sequence(path);  // created meanwhile: open it like any existing file
       } else {
-        fail(Operation::Create, errno, path);  // nothing exists to fall back to
+        fail(Operation::Open, errno, path);  // nothing exists to fall back to
       }
     }
   }
@@ -324,15 +330,18 @@ namespace {
 
 // Reads what there is of `size` bytes at `offset` into `bytes`, zeros past the end; gives how many
 // bytes the file had there.
-int read_bytes(int fd, const std::string& path, std::int64_t offset, unsigned char* bytes,
-               int size) {
+int read_bytes(const SlotFile::Handle& file, std::int64_t offset, unsigned char* bytes, int size) {
+  // A file that could be opened only for writing says why it could not be read.
+  if (file.read_refusal != 0) fail(Operation::Open, file.read_refusal, file.path);
+  const int fd = file.fd.get();
+  const std::string& path = file.path;
   std::memset(bytes, 0, static_cast<std::size_t>(size));
   int done = 0;
   while (done < size) {
     const ssize_t got = ::pread(fd, bytes + done, static_cast<std::size_t>(size - done),
                                 static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) fail(Operation::Read, errno, path);
+    if (got < 0) fail(Operation::Open, errno, path);
     if (got == 0) break;  // past the end: the rest reads as zero
     done += static_cast<int>(got);
   }
@@ -381,14 +390,13 @@ void undo_write(int fd, std::int64_t offset, const unsigned char* old_bytes, int
 
 std::int16_t SlotFile::read_word(std::int64_t offset) const {
   unsigned char bytes[2];
-  read_bytes(handle_->fd.get(), handle_->path, offset, bytes, 2);
+  read_bytes(*handle_, offset, bytes, 2);
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8)));
 }
 
 std::string SlotFile::read_text(std::int64_t offset, int size) const {
   std::string bytes(static_cast<std::size_t>(size), '\0');
-  read_bytes(handle_->fd.get(), handle_->path, offset,
-             reinterpret_cast<unsigned char*>(bytes.data()), size);
+  read_bytes(*handle_, offset, reinterpret_cast<unsigned char*>(bytes.data()), size);
   bytes.resize(bytes.find('\0') == std::string::npos ? bytes.size() : bytes.find('\0'));
   return bytes;
 }
@@ -400,7 +408,7 @@ void SlotFile::write_word(std::int64_t offset, std::int16_t value) {
   const std::int64_t old_length = file_length(fd);
   if (old_length < 0) fail(Operation::Write, errno, file.path);
   unsigned char old_bytes[2];
-  const int kept = read_bytes(fd, file.path, offset, old_bytes, 2);
+  const int kept = read_bytes(file, offset, old_bytes, 2);
 
   const auto word = static_cast<std::uint16_t>(value);
   const unsigned char bytes[2] = {static_cast<unsigned char>(word & 0xFF),

@@ -53,10 +53,18 @@ EmergencyRestore emergency;
 volatile std::sig_atomic_t continued = 0;
 
 // Every signal whose default action ends the program, the crash signals included. SIGTSTP is
-// curses' own; SIGXFSZ is no end: a write past the file-size limit fails and says so.
-constexpr std::array deadly_signals{SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1,
-                                    SIGUSR2, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS,  SIGXCPU,
-                                    SIGABRT, SIGSEGV,   SIGBUS,  SIGFPE,  SIGILL,  SIGTRAP};
+// curses' own; SIGXFSZ is no end: a write past the file-size limit fails and says so. The
+// real-time signals end it too; they are numbered at run time.
+constexpr std::array deadly_signals{
+    SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,
+    SIGIO,     SIGSYS,  SIGXCPU, SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGTRAP,
+#ifdef SIGPWR  // not every system has these
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 
 extern "C" void restore_and_die(int signal_number) {
   if (emergency.active) {
@@ -314,6 +322,11 @@ Terminal::Terminal() : state_(std::make_unique<State>()) {
   emergency.bytes = std::move(restore);
   emergency.active = 1;
   for (const int signal_number : deadly_signals) install_handler(signal_number, restore_and_die);
+#ifdef SIGRTMIN
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    install_handler(signal_number, restore_and_die);
+  }
+#endif
   continued = 0;
   install_handler(SIGCONT, note_continued);
 }

@@ -170,7 +170,9 @@ INSTANTIATE_TEST_SUITE_P(
         SignalCase{"Segmentation", SIGSEGV, "", prince}, SignalCase{"Bus", SIGBUS, "", prince},
         SignalCase{"FloatingPoint", SIGFPE, "", prince},
         SignalCase{"IllegalInstruction", SIGILL, "", prince},
-        SignalCase{"Trap", SIGTRAP, "", prince}),
+        SignalCase{"Trap", SIGTRAP, "", prince}, SignalCase{"StackFault", SIGSTKFLT, "", prince},
+        SignalCase{"RealTimeFirst", SIGRTMIN, "", prince},
+        SignalCase{"RealTimeLast", SIGRTMAX, "", prince}),
     CaseName());
 
 TEST(TmuxFaultSignalIgnored, AtStartStaysIgnored) {

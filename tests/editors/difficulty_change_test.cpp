@@ -8,6 +8,7 @@
 
 #include "after_menu.hpp"
 #include "editors/edits.hpp"
+#include "tables/failure.hpp"
 
 namespace varnhol {
 namespace {
@@ -140,6 +141,29 @@ TEST(DifficultyChange, QEndsWithNothingChosenAndNothingWritten) {
   EXPECT_EQ(picture(before.grid), testing::demo_overview_lines() + editor_rows);
   EXPECT_EQ(colour_picture(before.grid), std::string(24, '\n'));
   EXPECT_EQ(before.files(), files);
+}
+
+// The overview refuses such a level; it reaches the editor only when the file changed after the
+// overview read it, and the menu read it again.
+TEST(DifficultyChange, ALevelOutsideTheTableNamesTheFileAndTheLevel) {
+  for (const std::int16_t level : {std::int16_t{5}, std::int16_t{-1}, std::int16_t{7}}) {
+    SCOPED_TRACE(level);
+    AfterMenu before = slot1_difficulty();
+    before.state.edit_value = level;
+    const auto files = before.files();
+    ScriptedConsole keyboard{key::enter};
+
+    try {
+      run_difficulty_change(before.grid, keyboard, before.state);
+      ADD_FAILURE() << "no failure";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(std::string(failure.what()),
+                "Subscript out of range: " + before.directory.slot_path(1) + " (difficulty level " +
+                    std::to_string(level) + ")");
+    }
+    EXPECT_TRUE(keyboard.screens().empty()) << "no key is waited for";
+    EXPECT_EQ(before.files(), files);
+  }
 }
 
 }  // namespace

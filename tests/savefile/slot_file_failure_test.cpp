@@ -183,6 +183,26 @@ TEST(SlotFileFailure, AReadOnlySlotFileIsReadNormallyAndRefusedOnWrite) {
   }
 }
 
+// Opened for writing only, such a file cannot be read; the message says why, as the refusal of
+// reading told it, and nothing is written.
+TEST(SlotFileFailure, AWriteOnlySlotFileNamesTheRefusalOfReading) {
+  TemporaryDirectory directory;
+  testing::open_to_everyone(directory.path());
+  const std::string path = directory.slot_path(2);
+  write_file(path, demo::make_save(demo::demo_slot(2), 1002));
+  ASSERT_EQ(::chmod(path.c_str(), 0222), 0);
+  const Bytes before = read_file(path);
+
+  const std::string report = testing::in_child(
+      [&] {
+        const auto failure = failure_of([&] { summary_read(directory.save_directory(), 2); });
+        return failure ? std::string(failure->what()) : std::string("read");
+      },
+      true);
+  EXPECT_EQ(report, "Path/File access error: " + path + " (Permission denied)");
+  EXPECT_EQ(read_file(path), before);
+}
+
 TEST(SlotFileFailure, ASaveDirectoryWhereNothingMayBeCreatedIsPathFileAccessError) {
   TemporaryDirectory directory;
   testing::open_to_everyone(directory.path());

@@ -99,9 +99,11 @@ std::string system_text(DWORD error) {
   throw Failure(FailureKind::PathFileAccessError, path, Reason::NotARegularFile);
 }
 
-// Refusals after which the next, weaker way of opening is tried.
+// Refusals after which the next, weaker way of opening is tried. A program that holds the save
+// sharing only reading refuses the ways that write, and the save is still read.
 bool refused_for_access(DWORD error) {
-  return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT;
+  return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ||
+         error == ERROR_SHARING_VIOLATION;
 }
 
 bool not_found(DWORD error) { return error == ERROR_FILE_NOT_FOUND; }

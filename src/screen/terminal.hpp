@@ -40,6 +40,11 @@ bool clear_terminal_screen();
 // interface). Any control bytes must already be made printable.
 void report_error(std::string_view message);
 
+// The length of the character that `text` starts with, in the character set of messages, and the
+// character itself; 0 when the first bytes are no character of that set, or one cut off at the
+// end. On POSIX that set is the current locale's; on Windows every message is UTF-8.
+std::size_t message_character(std::string_view text, char32_t& character);
+
 class Terminal : public Console {
  public:
   // Takes over standard input and output, which terminal_refusal() has found usable. Throws

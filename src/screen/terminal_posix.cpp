@@ -262,6 +262,15 @@ void report_error(std::string_view message) {
   std::fputs(line.c_str(), stderr);
 }
 
+std::size_t message_character(std::string_view text, char32_t& character) {
+  std::mbstate_t state{};
+  wchar_t wide = 0;
+  const std::size_t length = std::mbrtowc(&wide, text.data(), text.size(), &state);
+  if (length == static_cast<std::size_t>(-1) || length == static_cast<std::size_t>(-2)) return 0;
+  character = static_cast<char32_t>(wide);
+  return length;
+}
+
 bool clear_terminal_screen() {
   if (!is_terminal(STDOUT_FILENO)) return true;
   int error = 0;

@@ -151,6 +151,35 @@ void report_error(std::string_view message) {
   ::WriteConsoleW(error, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
 }
 
+std::size_t message_character(std::string_view text, char32_t& character) {
+  if (text.empty()) return 0;
+  const auto lead = static_cast<unsigned char>(text[0]);
+  std::size_t length = 0;
+  char32_t value = 0;
+  if (lead < 0x80) {
+    length = 1, value = lead;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, value = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, value = lead & 0x0Fu;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, value = lead & 0x07u;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(text[k]);
+    if ((next & 0xC0u) != 0x80u) return 0;
+    value = (value << 6) | (next & 0x3Fu);
+  }
+  // Overlong forms, surrogates and code points past Unicode are no characters.
+  constexpr char32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (value < least[length] || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) return 0;
+  character = value;
+  return length;
+}
+
 // The console is cleared through its API, not by a sequence: this clears the user's screen buffer
 // at once. Output that is no console is left as it is.
 bool clear_terminal_screen() {
@@ -159,10 +188,10 @@ bool clear_terminal_screen() {
   if (!is_console(1) || !::GetConsoleScreenBufferInfo(output, &info)) return true;
   const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
   DWORD written = 0;
+  // Blanked in the console's own colours, which the user chose and keeps.
   const bool cleared =
       ::FillConsoleOutputCharacterW(output, L' ', cells, COORD{0, 0}, &written) != 0 &&
-      ::FillConsoleOutputAttribute(output, 0x07, cells, COORD{0, 0}, &written) != 0;
-  ::SetConsoleTextAttribute(output, 0x07);
+      ::FillConsoleOutputAttribute(output, info.wAttributes, cells, COORD{0, 0}, &written) != 0;
   ::SetConsoleCursorPosition(output, COORD{0, 0});
   return cleared;
 }
@@ -192,7 +221,8 @@ void Terminal::State::fail(Reason reason) {
 
 Terminal::Terminal() : state_(std::make_unique<State>()) {
   State& state = *state_;
-  state.colour = std::getenv("NO_COLOR") == nullptr;
+  const char* no_colour = std::getenv("NO_COLOR");  // set but empty means nothing
+  state.colour = no_colour == nullptr || *no_colour == '\0';
   state.input = ::GetStdHandle(STD_INPUT_HANDLE);
   console_restore.input = state.input;
   console_restore.output = ::GetStdHandle(STD_OUTPUT_HANDLE);
@@ -217,7 +247,15 @@ Terminal::Terminal() : state_(std::make_unique<State>()) {
   ::SetConsoleMode(state.input, ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS);
   const CONSOLE_CURSOR_INFO hidden{1, FALSE};
   ::SetConsoleCursorInfo(state.buffer, &hidden);
-  state.read_size();
+  try {
+    state.read_size();
+  } catch (...) {
+    // No destructor runs for an object that was never made: give the user's console back here.
+    console_restore.restore();
+    ::SetConsoleCtrlHandler(on_console_control, FALSE);
+    ::CloseHandle(state.buffer);
+    throw;
+  }
 }
 
 Terminal::~Terminal() {

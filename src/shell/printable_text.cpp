@@ -2,7 +2,8 @@
 
 #include <array>
 #include <cstdio>
-#include <cwchar>
+
+#include "screen/terminal.hpp"
 
 namespace varnhol {
 
@@ -35,23 +36,19 @@ void append_control(std::string& out, unsigned char byte) {
 std::string printable_text(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  std::mbstate_t state{};
   std::size_t at = 0;
   while (at < text.size()) {
     const auto byte = static_cast<unsigned char>(text[at]);
     if (byte < 0x20 || byte == 0x7F) {
       append_control(out, byte);
-      state = {};
       ++at;
       continue;
     }
-    wchar_t character = 0;
-    const std::size_t length = std::mbrtowc(&character, text.data() + at, text.size() - at, &state);
-    if (length == static_cast<std::size_t>(-1) || length == static_cast<std::size_t>(-2) ||
-        length == 0) {
-      // Not a character of the locale's set, or one cut off at the end: the byte alone.
+    char32_t character = 0;
+    const std::size_t length = message_character(text.substr(at), character);
+    if (length == 0) {
+      // Not a character of the message's set, or one cut off at the end: the byte alone.
       append_hex(out, byte);
-      state = {};
       ++at;
       continue;
     }

@@ -92,6 +92,16 @@ TEST(WindowsProgram, WithoutColoursTheMarkerIsReversed) {
   EXPECT_EQ(screen.style_mismatches(pointer_styles(1, 1, wine_reversed)), "");
 }
 
+// NO_COLOR set but empty asks for nothing: the colours stay.
+TEST(WindowsProgram, AnEmptyNoColorKeepsTheColours) {
+  SaveDirectory saves;
+  SessionOptions options = under_wine();
+  options.environment.emplace_back("NO_COLOR", "");
+  TmuxSession session(program({windows_path(saves.path())}), options);
+  const PaneCapture screen = session.wait_for_text(overview_hint);
+  EXPECT_EQ(screen.style_mismatches(pointer_styles(1, 1)), "");
+}
+
 struct Journey {
   const char* name;
   int slot;
@@ -315,15 +325,19 @@ TEST(WindowsProgram, AReadOnlySaveIsShownAndItsWriteRefused) {
 
 // A message names the slot file as typed, letters beyond ASCII included, on a console whose own
 // code page has other bytes for them.
+// "Á" and "Ё" end in bytes that code page 1252 has no character for.
 TEST(WindowsProgram, AMessageShowsThePathAsTyped) {
-  testing::TemporaryDirectory directory;
-  const std::string typed = windows_path(directory.path() + "/missing") + "é\\";
-  TmuxSession session(program({typed}), under_wine());
-  EXPECT_EQ(session.wait_for_exit(), 1);
-  const PaneCapture screen = session.wait_for_text("varnhol: Path not found: ");
-  EXPECT_TRUE(screen.contains("varnhol: Path not found: " + typed + "CIVIL0.SVE ("))
-      << screen.text();
-  EXPECT_TRUE(std::filesystem::is_empty(directory.path()));
+  for (const std::string letters : {"é", "ÁЁ"}) {
+    SCOPED_TRACE(letters);
+    testing::TemporaryDirectory directory;
+    const std::string typed = windows_path(directory.path() + "/missing") + letters + "\\";
+    TmuxSession session(program({typed}), under_wine());
+    EXPECT_EQ(session.wait_for_exit(), 1);
+    const PaneCapture screen = session.wait_for_text("varnhol: Path not found: ");
+    EXPECT_TRUE(screen.contains("varnhol: Path not found: " + typed + "CIVIL0.SVE ("))
+        << screen.text();
+    EXPECT_TRUE(std::filesystem::is_empty(directory.path()));
+  }
 }
 
 // The ids of the processes whose command line holds `text`.

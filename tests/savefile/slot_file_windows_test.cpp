@@ -29,16 +29,23 @@ using testing::field_write;
 using testing::summary_read;
 using testing::TemporaryDirectory;
 
-constexpr wchar_t holder_variable[] = L"VARNHOL_TEST_HOLD_WITHOUT_SHARING";
+constexpr wchar_t holder_variable[] = L"VARNHOL_TEST_HOLD";
+constexpr wchar_t sharing_variable[] = L"VARNHOL_TEST_HOLD_SHARING_READING";
 
-// Started as a child by the sharing case, this test program holds the file that the variable
-// names open without sharing, says "held" on standard output, and lets go when its standard input
-// closes. It does so before GoogleTest's main runs.
+// How another process holds the slot file open while the accesses run.
+enum class Held { No, WithoutSharing, SharingReading };
+
+// Started as a child by the sharing cases, this test program holds the file that the variable
+// names open (sharing nothing, or sharing reading where the second variable is set), says "held"
+// on standard output, and lets go when its standard input closes. It does so before GoogleTest's
+// main runs.
 [[maybe_unused]] const bool started_as_holder = [] {
   wchar_t path[MAX_PATH];
   if (::GetEnvironmentVariableW(holder_variable, path, MAX_PATH) == 0) return false;
-  const HANDLE file =
-      ::CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const DWORD sharing =
+      ::GetEnvironmentVariableW(sharing_variable, nullptr, 0) != 0 ? FILE_SHARE_READ : 0;
+  const HANDLE file = ::CreateFileW(path, GENERIC_READ | GENERIC_WRITE, sharing, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   const char* report = file == INVALID_HANDLE_VALUE ? "failed\n" : "held\n";
   DWORD done = 0;
   ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), report, static_cast<DWORD>(std::strlen(report)),
@@ -51,10 +58,10 @@ constexpr wchar_t holder_variable[] = L"VARNHOL_TEST_HOLD_WITHOUT_SHARING";
 
 std::wstring wide(const std::string& path) { return std::filesystem::path(path).wstring(); }
 
-// Another process that holds `path` open without sharing it, for as long as this object lives.
+// Another process that holds `path` open, for as long as this object lives.
 class Holder {
  public:
-  explicit Holder(const std::string& path) {
+  Holder(const std::string& path, Held held) {
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE child_in = nullptr;
     HANDLE child_out = nullptr;
@@ -73,10 +80,12 @@ class Holder {
     startup.hStdOutput = child_out;
     startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
     ::SetEnvironmentVariableW(holder_variable, wide(path).c_str());
+    ::SetEnvironmentVariableW(sharing_variable, held == Held::SharingReading ? L"1" : nullptr);
     std::wstring command = L"\"" + std::wstring(program) + L"\"";
     const bool started = ::CreateProcessW(program, command.data(), nullptr, nullptr, TRUE, 0,
                                           nullptr, nullptr, &startup, &child_) != 0;
     ::SetEnvironmentVariableW(holder_variable, nullptr);
+    ::SetEnvironmentVariableW(sharing_variable, nullptr);
     ::CloseHandle(child_in);
     ::CloseHandle(child_out);
     if (!started) throw std::runtime_error("the holder did not start");
@@ -129,8 +138,8 @@ void expect_refusal(const std::optional<Failure>& failure, const std::optional<R
 struct Case {
   const char* what;
   std::function<void(const TemporaryDirectory&)> prepare;  // makes the condition
-  bool held;          // the slot file held open without sharing by another process
-  std::string below;  // the save directory, below the temporary directory
+  Held held;                               // how another process holds the slot file open meanwhile
+  std::string below;                       // the save directory, below the temporary directory
   std::optional<Refusal> read_refusal;     // of the summary read; none: it reads
   std::optional<Refusal> write_refusal;    // of the field write; none: it writes
   std::vector<std::string> entries_after;  // the temporary directory's listing at the end
@@ -142,10 +151,10 @@ const Bytes demo_save = demo::make_save(demo::demo_slot(1), 1001, 400);
 const std::string not_regular = reason_text(Reason::NotARegularFile);
 
 const Case cases[] = {
-    {"a missing file is created empty", nothing, false, "/", {}, {}, {"CIVIL0.SVE"}},
+    {"a missing file is created empty", nothing, Held::No, "/", {}, {}, {"CIVIL0.SVE"}},
     {"a file named in lower case is the slot file",
      [](const TemporaryDirectory& d) { write_file(d.path() + "/civil0.sve", demo_save); },
-     false,
+     Held::No,
      "/",
      {},
      {},
@@ -155,28 +164,35 @@ const Case cases[] = {
        write_file(d.slot_path(0), demo_save);
        ::SetFileAttributesW(wide(d.slot_path(0)).c_str(), FILE_ATTRIBUTE_READONLY);
      },
-     false,
+     Held::No,
      "/",
      {},
      Refusal{FailureKind::PathFileAccessError, ""},
      {"CIVIL0.SVE"}},
     {"held open without sharing by another process",
      [](const TemporaryDirectory& d) { write_file(d.slot_path(0), demo_save); },
-     true,
+     Held::WithoutSharing,
      "/",
      Refusal{FailureKind::PermissionDenied, ""},
      Refusal{FailureKind::PermissionDenied, ""},
      {"CIVIL0.SVE"}},
+    {"held open by another process that shares reading only: read, but not written",
+     [](const TemporaryDirectory& d) { write_file(d.slot_path(0), demo_save); },
+     Held::SharingReading,
+     "/",
+     {},
+     Refusal{FailureKind::PermissionDenied, ""},
+     {"CIVIL0.SVE"}},
     {"a directory in the file's place",
      [](const TemporaryDirectory& d) { std::filesystem::create_directory(d.slot_path(0)); },
-     false,
+     Held::No,
      "/",
      Refusal{FailureKind::PathFileAccessError, not_regular},
      Refusal{FailureKind::PathFileAccessError, not_regular},
      {"CIVIL0.SVE"}},
     {"a missing folder",
      nothing,
-     false,
+     Held::No,
      "/none/",
      Refusal{FailureKind::PathNotFound, ""},
      Refusal{FailureKind::PathNotFound, ""},
@@ -185,7 +201,7 @@ const Case cases[] = {
      [](const TemporaryDirectory& d) {
        write_file(d.slot_path(0), {1, 2, 3, 0, 5});
      },
-     false,
+     Held::No,
      "/",
      {},
      {},
@@ -213,7 +229,7 @@ TEST(SlotFileWindows, EachConditionGivesItsOutcome) {
       return static_cast<std::int16_t>(low | (high << 8));
     };
     std::optional<Holder> holder;
-    if (c.held) holder.emplace(file);
+    if (c.held != Held::No) holder.emplace(file, c.held);
 
     std::optional<Summary> summary;
     const auto read_failure = failure_of([&] { summary = summary_read(save_directory, 0); });

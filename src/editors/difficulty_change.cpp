@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "savefile/field_access.hpp"
 #include "screen/pointer_selection.hpp"
-#include "tables/failure.hpp"
 #include "tables/reference_tables.hpp"
 
 namespace varnhol {
@@ -16,11 +16,7 @@ std::optional<int> run_difficulty_change(Grid& grid, Console& console, const Run
   grid.place_cursor(7, 1);
   // The overview refuses a level outside the table, so one reaches this screen only when the file
   // was changed after the overview read it.
-  if (state.edit_value < 0 || state.edit_value >= difficulty_count) {
-    throw Failure(FailureKind::SubscriptOutOfRange, state.slot_file.path, Reason::DifficultyLevel,
-                  std::to_string(state.edit_value));
-  }
-  grid.write(difficulty_name(state.edit_value));
+  grid.write(difficulty_name_of(state.slot_file, state.edit_value));
   write_hint_line(grid, difficulty_change_selection.hint_form);
   for (int level = 0; level < difficulty_count; ++level) {
     const Position at = difficulty_change_selection.marker_position(level);

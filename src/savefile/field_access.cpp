@@ -14,6 +14,14 @@ int adjusted_research_target(std::int16_t research_target) {
   return research_target;
 }
 
+std::string_view difficulty_name_of(const SeenFile& file, int level) {
+  if (level < 0 || level >= difficulty_count) {
+    throw Failure(FailureKind::SubscriptOutOfRange, file.path, Reason::DifficultyLevel,
+                  std::to_string(level));
+  }
+  return difficulty_name(level);
+}
+
 Summary summary_read(SaveFolder& folder, int slot) {
   const SlotFile file = SlotFile::open(folder, slot);
   Summary summary;

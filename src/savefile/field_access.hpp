@@ -46,6 +46,10 @@ using RaceList = std::array<std::string, civilization_count>;
 // The research target kept within the technology-name table: above 66 gives 67, negative 68.
 int adjusted_research_target(std::int16_t research_target);
 
+// The difficulty name of a level read from `file`. A level outside the table throws
+// Failure(SubscriptOutOfRange) naming the file and the level.
+std::string_view difficulty_name_of(const SeenFile& file, int level);
+
 // Player civilization, difficulty level and research target, then the player civilization's
 // treasury. A player civilization outside 0 to 7 throws Failure(SubscriptOutOfRange) naming the
 // slot file and the value.

@@ -265,10 +265,6 @@ SaveFolder::SaveFolder(SaveFolder&& other) noexcept = default;
 SaveFolder& SaveFolder::operator=(SaveFolder&& other) noexcept = default;
 SaveFolder::~SaveFolder() = default;
 
-std::string slot_file_name(const std::string& save_directory, int slot) {
-  return save_directory + "CIVIL" + static_cast<char>('0' + slot) + ".SVE";
-}
-
 SlotFile::SlotFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
 SlotFile::SlotFile(SlotFile&& other) noexcept = default;
 SlotFile& SlotFile::operator=(SlotFile&& other) noexcept = default;

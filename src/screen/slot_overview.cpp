@@ -5,7 +5,6 @@
 
 #include "savefile/field_access.hpp"
 #include "screen/pointer_selection.hpp"
-#include "tables/failure.hpp"
 #include "tables/reference_tables.hpp"
 
 namespace varnhol {
@@ -16,11 +15,7 @@ void write_summary_line(Grid& grid, SaveFolder& folder, int slot) {
   const Names names = name_read(folder, slot, summary.player_civilization);
 
   grid.write("  ");
-  if (summary.difficulty_level < 0 || summary.difficulty_level >= difficulty_count) {
-    throw Failure(FailureKind::SubscriptOutOfRange, summary.file.path, Reason::DifficultyLevel,
-                  std::to_string(summary.difficulty_level));
-  }
-  grid.write(difficulty_name(summary.difficulty_level));
+  grid.write(difficulty_name_of(summary.file, summary.difficulty_level));
   grid.write(" ");
   grid.write(names.leader_name);
   grid.write(" of the ");

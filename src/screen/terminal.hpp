@@ -7,8 +7,9 @@
 // one at a time, no flow control, cursor hidden). Every end restores it: the destructor for q and
 // for failures, and for every signal whose default is to end the program (SIGINT, SIGTERM,
 // SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS,
-// SIGXCPU and the crash signals SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP) a handler that
-// restores the terminal and then dies of the same signal by its default action. A signal ignored
+// SIGXCPU, SIGSTKFLT, the real-time signals and the crash signals SIGABRT, SIGSEGV, SIGBUS,
+// SIGFPE, SIGILL, SIGTRAP, each where the system has it) a handler that restores the terminal and
+// then dies of the same signal by its default action. A signal ignored
 // when the program starts stays ignored. Ctrl+Z suspends and fg draws the screen again; a stop
 // from outside (SIGSTOP) and SIGCONT put the program's modes back and draw the screen again too.
 //
@@ -16,8 +17,10 @@
 // q is ignored until the window is large enough again.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "screen/console.hpp"
@@ -44,6 +47,13 @@ void report_error(std::string_view message);
 // character itself; 0 when the first bytes are no character of that set, or one cut off at the
 // end. On POSIX that set is the current locale's; on Windows every message is UTF-8.
 std::size_t message_character(std::string_view text, char32_t& character);
+
+// The notice that stands in place of the screen in a window of `columns` x `rows`, one line a row.
+inline std::array<std::string, 3> size_notice(int columns, int rows) {
+  return {"Varnhol needs a terminal of 80 x 25.",
+          "This one is " + std::to_string(columns) + " x " + std::to_string(rows) + ".",
+          "Make it larger to go on; q quits."};
+}
 
 class Terminal : public Console {
  public:

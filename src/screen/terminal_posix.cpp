@@ -452,14 +452,13 @@ void Terminal::State::fill_with_normal_blanks() {
 
 void Terminal::State::show_size_notice() {
   fill_with_normal_blanks();
-  const std::string notice[3] = {
-      "Varnhol needs a terminal of 80 x 25.",
-      "This one is " + std::to_string(COLS) + " x " + std::to_string(LINES) + ".",
-      "Make it larger to go on; q quits."};
-  for (int row = 1; row <= 3 && row <= LINES; ++row) {
-    const int length = static_cast<int>(notice[row - 1].size());
+  const auto notice = size_notice(COLS, LINES);
+  for (int row = 1; row <= static_cast<int>(notice.size()) && row <= LINES; ++row) {
+    const std::string& text = notice[static_cast<std::size_t>(row - 1)];
+    const int length = static_cast<int>(text.size());
     for (int column = 1; column <= length && column <= COLS; ++column) {
-      draw_cell(row, column, Cell{static_cast<unsigned char>(notice[row - 1][column - 1])});
+      draw_cell(row, column,
+                Cell{static_cast<unsigned char>(text[static_cast<std::size_t>(column - 1)])});
     }
   }
   wnoutrefresh(stdscr);

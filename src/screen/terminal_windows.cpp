@@ -297,10 +297,7 @@ void Terminal::State::fill_with_normal_blanks() const {
 
 void Terminal::State::show_size_notice() const {
   fill_with_normal_blanks();
-  const std::array<std::string, 3> notice{
-      "Varnhol needs a terminal of 80 x 25.",
-      "This one is " + std::to_string(columns) + " x " + std::to_string(rows) + ".",
-      "Make it larger to go on; q quits."};
+  const auto notice = size_notice(columns, rows);
   for (int row = 1; row <= static_cast<int>(notice.size()) && row <= rows; ++row) {
     const std::string& text = notice[static_cast<std::size_t>(row - 1)];
     const int length = std::min(static_cast<int>(text.size()), columns);

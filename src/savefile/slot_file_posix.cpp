@@ -29,7 +29,9 @@ namespace varnhol {
 namespace system_calls {
 namespace {
 
-// One entry: the call's name as the system spells it, and the system's function.
+// One entry: the call's name as the system spells it, and the system's function. A call that
+// the system carries out whatever it answers (close frees the descriptor even when it reports an
+// error) is made by a fault too, which then only changes the answer.
 template <typename Function>
 struct SystemCall;
 
@@ -37,6 +39,7 @@ template <typename Result, typename... Parameters>
 struct SystemCall<Result(Parameters...)> {
   std::string_view name;
   Result (*system)(Parameters...);
+  bool made_when_failing = false;
 
   Result operator()(Parameters... arguments) const;
 };
@@ -56,10 +59,10 @@ struct Table {
 #endif
   SystemCall<int(int)> fsync{"fsync", ::fsync};
   SystemCall<int(int, off_t)> ftruncate{"ftruncate", ::ftruncate};
-  SystemCall<int(int)> close{"close", ::close};
+  SystemCall<int(int)> close{"close", ::close, true};
   SystemCall<DIR*(const char*)> opendir{"opendir", ::opendir};
   SystemCall<dirent*(DIR*)> readdir{"readdir", ::readdir};
-  SystemCall<int(DIR*)> closedir{"closedir", ::closedir};
+  SystemCall<int(DIR*)> closedir{"closedir", ::closedir, true};
   SystemCall<int(int, const sigset_t*, sigset_t*)> sigprocmask{"sigprocmask", ::sigprocmask};
   SystemCall<int(int, const struct sigaction*, struct sigaction*)> sigaction{"sigaction",
                                                                              ::sigaction};
@@ -121,6 +124,11 @@ bool fails_now(std::string_view name) {
 template <typename Result, typename... Parameters>
 Result SystemCall<Result(Parameters...)>::operator()(Parameters... arguments) const {
   if (fails_now(name)) {
+    if (made_when_failing) {
+      const int error = errno;
+      static_cast<void>(system(arguments...));
+      errno = error;
+    }
     if constexpr (std::is_pointer_v<Result>) {
       return nullptr;
     } else {
@@ -407,7 +415,8 @@ struct SlotFile::Handle {
   int write_refusal = 0;
   int read_refusal = 0;  // not 0 for a file opened for writing only
   FileIdentity identity;
-  bool synced = false;  // a word was written and is on the disk
+  std::int64_t written_offset = -1;  // where a word was written, if one was
+  bool synced = false;               // that word is on the disk
 };
 
 namespace {
@@ -669,6 +678,8 @@ bool undo_write(int fd, const WordWrite& write) {
         return false;
       }
       changed = true;
+    } else if (length > write.old_length) {
+      return false;  // another program wrote past the growth, which must then stay
     }
   }
   if (!changed) return true;
@@ -716,6 +727,7 @@ void SlotFile::write_word(std::int64_t offset, std::int16_t value) {
   SignalHold hold;
   if (hold.error() != 0) fail(Operation::Write, hold.error(), file.path);  // nothing written yet
   write.done = write_at(fd, offset, write.bytes.data(), 2);
+  file.written_offset = offset;
   // A limit or a full disk can stop the word half-way: nothing of it may stay.
   int error = write.done == 2 ? sync_to_disk(fd) : errno;
   // A file system that cannot sync at all answers EINVAL; that is no failure.
@@ -732,13 +744,21 @@ void SlotFile::write_word(std::int64_t offset, std::int16_t value) {
 }
 
 void SlotFile::close() {
+  const Handle& file = *handle_;
   const int fd = handle_->fd.release();
   if (fd < 0) return;
   // Linux has closed the descriptor when close answers EINTR: nothing is left to do. After a
   // synced write the word is on the disk whatever close says, so that is no failure either.
-  if (calls.close(fd) != 0 && errno != EINTR && !handle_->synced) {
-    fail(Operation::Write, errno, handle_->path);
+  if (calls.close(fd) == 0 || errno == EINTR || file.synced) return;
+  const int error = errno;
+  // A word that no sync made sure of may or may not have reached the file; the descriptor is gone,
+  // so nothing can be put back.
+  if (file.written_offset >= 0) {
+    throw failure(
+        Operation::Write, error, file.path,
+        "; " + reason_text(Reason::OldValueNotPutBack, std::to_string(file.written_offset)));
   }
+  fail(Operation::Write, error, file.path);
 }
 
 void prepare_file_access() {

@@ -27,10 +27,11 @@ int unknown_error();
 
 // While a FaultPlan lives, every call through the table is counted by its entry, and each of its
 // faults makes the `nth` call (counted from 1 since the plan began) of entry `call` fail with
-// `error` without reaching the system. A fault's `meanwhile` runs when that call comes, before it
-// answers: what another program does at that moment (appends to the file, writes over the word,
-// sends a signal). A fault with error 0 fails nothing: the call is made after its `meanwhile`.
-// Only one plan lives at a time.
+// `error` without reaching the system (a call that the system carries out whatever it answers,
+// as POSIX close, is made, and then answers `error`). A fault's `meanwhile` runs when that call
+// comes, before it answers: what another program does at that moment (appends to the file, writes
+// over the word, sends a signal). A fault with error 0 fails nothing: the call is made after its
+// `meanwhile`. Only one plan lives at a time.
 class FaultPlan {
  public:
   struct Fault {

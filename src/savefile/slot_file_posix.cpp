@@ -687,14 +687,12 @@ bool undo_write(int fd, const WordWrite& write) {
   return error == 0 || error == EINVAL;
 }
 
-// The failure of a write whose undo has run: said as the write's own, and where the undo could not
-// finish, with the offset whose old value could not be put back, so the user knows this save needs
-// a look.
-[[noreturn]] void fail_write(int error, const std::string& path, const WordWrite& write,
-                             bool undone) {
-  if (undone) fail(Operation::Write, error, path);
+// The failure of a write that left the word at `offset` neither old nor surely new: said as the
+// write's own, with the offset whose old value could not be put back, so the user knows this save
+// needs a look.
+[[noreturn]] void fail_not_put_back(int error, const std::string& path, std::int64_t offset) {
   throw failure(Operation::Write, error, path,
-                "; " + reason_text(Reason::OldValueNotPutBack, std::to_string(write.offset)));
+                "; " + reason_text(Reason::OldValueNotPutBack, std::to_string(offset)));
 }
 
 }  // namespace
@@ -739,13 +737,14 @@ void SlotFile::write_word(std::int64_t offset, std::int16_t value) {
   if (error != 0) {
     const bool undone = undo_write(fd, write);
     hold.release();
-    fail_write(error, file.path, write, undone);
+    if (!undone) fail_not_put_back(error, file.path, offset);
+    fail(Operation::Write, error, file.path);
   }
 }
 
 void SlotFile::close() {
-  const Handle& file = *handle_;
-  const int fd = handle_->fd.release();
+  Handle& file = *handle_;
+  const int fd = file.fd.release();
   if (fd < 0) return;
   // Linux has closed the descriptor when close answers EINTR: nothing is left to do. After a
   // synced write the word is on the disk whatever close says, so that is no failure either.
@@ -753,11 +752,7 @@ void SlotFile::close() {
   const int error = errno;
   // A word that no sync made sure of may or may not have reached the file; the descriptor is gone,
   // so nothing can be put back.
-  if (file.written_offset >= 0) {
-    throw failure(
-        Operation::Write, error, file.path,
-        "; " + reason_text(Reason::OldValueNotPutBack, std::to_string(file.written_offset)));
-  }
+  if (file.written_offset >= 0) fail_not_put_back(error, file.path, file.written_offset);
   fail(Operation::Write, error, file.path);
 }
 

@@ -3,6 +3,9 @@
 // message names the true cause, saying so where the old value could not be put back. Every file is
 // compared byte for byte, its length with it.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -471,6 +474,41 @@ TEST(WriteBackSignals, DeadlySignalsWaitForTheWriteAndItsUndo) {
     }
   }
   ::sigaction(SIGUSR1, &previous, nullptr);
+}
+
+// The program as it runs, in a child: SIGTERM at its default action, sent from outside while the
+// word is being written. It ends the child only once the word is in whole, or, where a file-size
+// limit split the write, once the half that went in is undone; never between the halves.
+TEST(WriteBackSignals, ASignalDuringTheWriteEndsTheProgramOnlyAfterIt) {
+  struct Case {
+    const char* what;
+    rlim_t limit;  // RLIMIT_FSIZE
+    int nth;       // the pwrite during which the signal is sent
+    bool written;  // the word is in; else the file is as it was
+  };
+  const Case cases[] = {
+      {"a whole write", RLIM_INFINITY, 1, true},
+      {"between the halves of a write the limit split", offset + 1, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const WriteBack write_back(4096);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      prepare_file_access();
+      ::signal(SIGTERM, SIG_DFL);
+      const rlimit limit{c.limit, RLIM_INFINITY};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+      FaultPlan plan({{"pwrite", c.nth, 0, [] { ::kill(::getpid(), SIGTERM); }}});
+      write_back.run();
+      ::_exit(plan.all_fired() ? 0 : 4);  // the signal did not end the child
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    EXPECT_EQ(read_file(write_back.path()), c.written ? write_back.after() : write_back.before);
+  }
 }
 
 }  // namespace

@@ -649,9 +649,10 @@ bool undo_write(int fd, const WordWrite& write) {
   const int own = std::min(write.kept, write.done);  // bytes written over the file's own
   if (own > 0) {
     std::array<unsigned char, 2> now{};
-    if (read_at(fd, write.offset, now.data(), own) != own) return false;
+    const int present = read_at(fd, write.offset, now.data(), own);
+    if (present < 0) return false;
     int first = 0;
-    int last = own;
+    int last = present;  // what another program cut off holds nothing of the write any more
     while (first < last && now[first] != write.bytes[first]) ++first;
     while (last > first && now[last - 1] != write.bytes[last - 1]) --last;
     if (first < last) {

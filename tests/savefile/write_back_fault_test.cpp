@@ -280,6 +280,10 @@ TEST(WriteBackFaults, TheUndoKeepsWhatAnotherProgramWroteMeanwhile) {
          return bytes;
        },
        false, 1},
+      {"cut the file short before the word", 4096,
+       [](const std::string& path) { EXPECT_EQ(::truncate(path.c_str(), offset), 0); },
+       [](const WriteBack& w) { return Bytes(w.before.begin(), w.before.begin() + offset); }, true,
+       1},
       {"cut the grown file back itself", 0,
        [](const std::string& path) {
          std::ofstream truncated(path, std::ios::binary | std::ios::trunc);

@@ -56,6 +56,11 @@ string(TIMESTAMP VARNHOL_SOURCE_DAY "%Y-%m-%d" UTC)
 add_compile_options("-ffile-prefix-map=${PROJECT_SOURCE_DIR}=."
                     "-ffile-prefix-map=${PROJECT_BINARY_DIR}=build")
 
+# The linker stamps a Windows program with SOURCE_DATE_EPOCH where it would take the clock.
+if(WIN32)
+  set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${VARNHOL_SOURCE_DATE})
+endif()
+
 # CPack dates every file of a package with SOURCE_DATE_EPOCH; it reads the environment of its own
 # run, which this sets.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/cpack_source_date.cmake.in

@@ -11,6 +11,8 @@ endforeach()
 
 set(stage ${BUILD}/zip-stage)
 file(REMOVE_RECURSE ${stage})
+# strip stamps the program anew: with the source date, as the linker did.
+set(ENV{SOURCE_DATE_EPOCH} ${SOURCE_DATE})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${stage} --strip
                 OUTPUT_QUIET RESULT_VARIABLE status)
 if(NOT status EQUAL 0)

@@ -17,7 +17,6 @@ else()
     execute_process(
       COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
       WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-      RESULT_VARIABLE varnhol_git_status
       OUTPUT_VARIABLE VARNHOL_SOURCE_DATE
       OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
     # A new commit changes the date: configure again then.

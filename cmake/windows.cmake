@@ -1,5 +1,5 @@
 # The Windows build (cross-compiled with cmake/mingw-w64.cmake): GoogleTest from the sources that
-# Debian's googletest package ships, the tests run under Wine, and a ZIP to ship.
+# Debian's googletest package ships, and the tests run under Wine.
 
 if(VARNHOL_TESTS)
   set(VARNHOL_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources to build")
@@ -15,9 +15,3 @@ if(VARNHOL_TESTS)
   set(CMAKE_CROSSCOMPILING_EMULATOR
       env WINEPREFIX=${VARNHOL_WINEPREFIX} WINEDEBUG=-all ${VARNHOL_WINE})
 endif()
-
-set(CPACK_GENERATOR ZIP)
-set(CPACK_SYSTEM_NAME windows-x64)
-set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-windows-x64)
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
-set(CPACK_STRIP_FILES ON)

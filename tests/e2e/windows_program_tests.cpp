@@ -167,10 +167,10 @@ INSTANTIATE_TEST_SUITE_P(
                 2,
                 0,
                 "  Prince Ramesses of the Egyptians, has $ 4660 , discovering Pottery"},
-        // Slot 0 runs civilization 0; two Downs reach the Germans, civilization 2.
+        // Slot 0 runs civilization 1; one Down reaches the Germans, civilization 2.
         Journey{"Race",
                 0,
-                {"Enter", "Down", "Enter", "Down", "Down", "Enter"},
+                {"Enter", "Down", "Enter", "Down", "Enter"},
                 2,
                 2,
                 0,

@@ -1,5 +1,6 @@
 // Slot file access on POSIX systems: open(2), pread/pwrite, fstat, fsync (F_FULLFSYNC where the
-// system has it) and readdir for the letter-case match. Only POSIX calls; nothing Linux-only.
+// system has it), readdir for the letter-case match and stat for the save directory's folder test.
+// Only POSIX calls; nothing Linux-only.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -433,6 +434,11 @@ void SlotFile::write_word(std::int64_t offset, std::int16_t value) {
 void SlotFile::close() {
   const int fd = handle_->fd.release();
   if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) fail(Operation::Write, errno, handle_->path);
+}
+
+bool names_existing_folder(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 void prepare_file_access() {

@@ -37,6 +37,7 @@ enum class Reason {
   NotARegularFile,
   ReplacedOrRemoved,
   FolderCannotBeListed,
+  InvalidName,           // a save directory that no Windows folder can have as its name
   PlayerCivilization,    // player civilization {}
   DifficultyLevel,       // difficulty level {}
   CannotPlaceTheCursor,  // TERM={} cannot place the cursor

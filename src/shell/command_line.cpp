@@ -118,8 +118,14 @@ CommandLine read_save_directory(std::string_view typed, const FolderRules& rules
 
 CommandLine read_command_line(std::string_view command_line, const FolderRules& rules) {
   const std::string_view text = without_leading_blanks(command_line);
-  const std::string_view word = text.substr(0, text.find(' '));
-  if (word == end_of_options) return read_save_directory(text.substr(word.size()), rules);
+  // On Windows one pair of quotes around the whole text is no part of it, so an option inside
+  // them is still an option, as it is on POSIX, where the shell takes the quotes.
+  const std::string_view unquoted =
+      rules.style == PathStyle::Windows
+          ? without_leading_blanks(without_enclosing_quotes(without_trailing_blanks(text)))
+          : text;
+  const std::string_view word = unquoted.substr(0, unquoted.find(' '));
+  if (word == end_of_options) return read_save_directory(unquoted.substr(word.size()), rules);
   if (is_one_of(word, help_options)) return {Request::Help, {}};
   if (is_one_of(word, version_options)) return {Request::Version, {}};
   if (word.starts_with('-')) return {Request::UnknownOption, std::string(word)};

@@ -72,7 +72,8 @@ FolderRules this_systems_folder_rules();
 CommandLine read_save_directory(std::string_view typed,
                                 const FolderRules& rules = this_systems_folder_rules());
 
-// The options, then read_save_directory on the rest.
+// The options, then read_save_directory on the rest. On Windows an option inside one pair of
+// quotes around the whole text ("-x", "--help") is still that option.
 CommandLine read_command_line(std::string_view command_line,
                               const FolderRules& rules = this_systems_folder_rules());
 

@@ -29,6 +29,7 @@ constexpr auto reason_texts = std::to_array<std::string_view>({
     "the file was replaced or removed while it was being edited",
     "the folder cannot be listed",
     "Invalid name",
+    "the old value at offset {} could not be put back",
     "player civilization {}",
     "difficulty level {}",
     "TERM={} cannot place the cursor",

@@ -64,8 +64,8 @@ constexpr int menu_first_move = 1;
 constexpr int menu_second_move = 2;
 
 const std::vector<std::string> menu_entries{
-    "0", "Lord Caesar of the Romans",  "1", "King Ramesses of the Egyptians",
-    "2", "Chief Menelik of the Zulus", "3", "Emporer Stalin of the Russians"};
+    "0", "Lord Babbage of the Babylonians", "1", "King Ramesses of the Egyptians",
+    "2", "Chief Menelik of the Zulus",      "3", "Emporer Stalin of the Russians"};
 
 struct Contender {
   std::string name;

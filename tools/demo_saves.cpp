@@ -56,7 +56,7 @@ SaveFields demo_slot(int slot) {
   std::copy(std::begin(demo_civilizations), std::end(demo_civilizations), fields.civilizations);
   switch (slot) {
     case 0:
-      fields.player_civilization = 0, fields.difficulty_level = 1, fields.research_target = 5;
+      fields.player_civilization = 1, fields.difficulty_level = 1, fields.research_target = 5;
       break;
     case 1:
       fields.player_civilization = 3, fields.difficulty_level = 3, fields.research_target = 42;

@@ -27,7 +27,8 @@ std::vector<unsigned char> make_save(const SaveFields& fields, std::uint32_t see
                                      std::size_t length = 4096);
 
 // The four demo slots: distinct levels, civilizations, leaders, treasuries and research targets,
-// one name with bytes above 127.
+// one name with bytes above 127. Each player runs a civilization from 1 to 7, as in a game's save:
+// civilization 0 is the race screen's blank row.
 SaveFields demo_slot(int slot);
 
 // Writes CIVIL0.SVE to CIVIL3.SVE into `directory` (which must exist), replacing what is there.

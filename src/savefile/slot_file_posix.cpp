@@ -1,6 +1,7 @@
 // Slot file access on POSIX systems: open(2), pread/pwrite, fstat, fsync (F_FULLFSYNC where the
-// system has it) and readdir for the letter-case match. Only POSIX calls; nothing Linux-only.
-// Every system call goes through the table below, so that a test can fail any one of them.
+// system has it), readdir for the letter-case match and stat for the save directory's folder test.
+// Only POSIX calls; nothing Linux-only. Every system call goes through the table below, so that a
+// test can fail any one of them.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -52,6 +53,7 @@ int full_fsync(int fd) { return ::fcntl(fd, F_FULLFSYNC); }
 struct Table {
   SystemCall<int(const char*, int, mode_t)> open{"open", open_file};
   SystemCall<int(int, struct stat*)> fstat{"fstat", ::fstat};
+  SystemCall<int(const char*, struct stat*)> stat{"stat", ::stat};
   SystemCall<ssize_t(int, void*, std::size_t, off_t)> pread{"pread", ::pread};
   SystemCall<ssize_t(int, const void*, std::size_t, off_t)> pwrite{"pwrite", ::pwrite};
 #ifdef F_FULLFSYNC
@@ -73,6 +75,7 @@ constexpr Table calls;
 constexpr std::array names{
     calls.open.name,
     calls.fstat.name,
+    calls.stat.name,
     calls.pread.name,
     calls.pwrite.name,
 #ifdef F_FULLFSYNC
@@ -755,6 +758,12 @@ void SlotFile::close() {
   // so nothing can be put back.
   if (file.written_offset >= 0) fail_not_put_back(error, file.path, file.written_offset);
   fail(Operation::Write, error, file.path);
+}
+
+bool names_existing_folder(const std::string& path) {
+  struct stat status {};
+  return retrying([&] { return calls.stat(path.c_str(), &status); }) == 0 &&
+         S_ISDIR(status.st_mode);
 }
 
 void prepare_file_access() {

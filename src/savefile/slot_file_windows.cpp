@@ -389,6 +389,8 @@ void SlotFile::close() {
   }
 }
 
+bool names_existing_folder(const std::string& path) { return is_directory(utf16_of(path)); }
+
 void prepare_file_access() {
   // A drive without its disk (A:, a card reader) answers with an error rather than a dialog box
   // that waits behind the full-screen program.

@@ -38,9 +38,49 @@ std::string_view without_leading_blanks(std::string_view text) {
   return first == std::string_view::npos ? std::string_view() : text.substr(first);
 }
 
-CommandLine save_directory_or_usage_screen(std::string_view text) {
-  if (text.empty()) return {};
-  return {Request::SaveDirectory, std::string(text)};
+std::string_view without_trailing_blanks(std::string_view text) {
+  const auto last = text.find_last_not_of(' ');
+  return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+}
+
+std::string_view without_enclosing_quotes(std::string_view text) {
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+    return text.substr(1, text.size() - 2);
+  }
+  return text;
+}
+
+bool is_drive_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool is_bare_drive(std::string_view text) {
+  return text.size() == 2 && is_drive_letter(text[0]) && text[1] == ':';
+}
+
+// Where a Windows path may have its drive's colon: "C:...", or "\\?\C:..." and "\\.\C:...",
+// the forms that pass a long path to the file system unchanged.
+std::size_t drive_colon_at(std::string_view text) {
+  const bool device_form = text.size() >= 4 && text[0] == '\\' && text[1] == '\\' &&
+                           (text[2] == '?' || text[2] == '.') && text[3] == '\\';
+  const std::size_t letter = device_form ? 4 : 0;
+  if (text.size() > letter + 1 && is_drive_letter(text[letter]) && text[letter + 1] == ':') {
+    return letter + 1;
+  }
+  return std::string_view::npos;
+}
+
+// A colon elsewhere would hang the slot files on the folder as alternate data streams, and a
+// double quote can be no part of a Windows name.
+bool no_windows_folder_name(std::string_view text) {
+  const std::size_t drive_colon = drive_colon_at(text);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '"' || (text[i] == ':' && i != drive_colon)) return true;
+  }
+  return false;
+}
+
+bool ends_with_separator(std::string_view text, PathStyle style) {
+  if (text.empty()) return false;
+  return text.back() == '/' || (style == PathStyle::Windows && text.back() == '\\');
 }
 
 bool write_out(std::string_view text) {
@@ -59,16 +99,37 @@ std::string command_line_text(int argc, const char* const* argv) {
   return text;
 }
 
-CommandLine read_command_line(std::string_view command_line) {
-  const std::string_view text = without_leading_blanks(command_line);
-  const std::string_view word = text.substr(0, text.find(' '));
-  if (word == end_of_options) {
-    return save_directory_or_usage_screen(without_leading_blanks(text.substr(word.size())));
+CommandLine read_save_directory(std::string_view typed, const FolderRules& rules) {
+  const bool windows = rules.style == PathStyle::Windows;
+  std::string_view text = without_leading_blanks(typed);
+  if (windows)
+    text = without_trailing_blanks(without_enclosing_quotes(without_trailing_blanks(text)));
+  if (text.empty()) return {};
+  std::string directory(text);
+  if (windows && no_windows_folder_name(text)) {
+    return {Request::InvalidSaveDirectory, std::move(directory)};
   }
+  if (!ends_with_separator(text, rules.style) && !(windows && is_bare_drive(text)) &&
+      rules.names_existing_folder && rules.names_existing_folder(directory)) {
+    directory += windows ? '\\' : '/';
+  }
+  return {Request::SaveDirectory, std::move(directory)};
+}
+
+CommandLine read_command_line(std::string_view command_line, const FolderRules& rules) {
+  const std::string_view text = without_leading_blanks(command_line);
+  // On Windows one pair of quotes around the whole text is no part of it, so an option inside
+  // them is still an option, as it is on POSIX, where the shell takes the quotes.
+  const std::string_view unquoted =
+      rules.style == PathStyle::Windows
+          ? without_leading_blanks(without_enclosing_quotes(without_trailing_blanks(text)))
+          : text;
+  const std::string_view word = unquoted.substr(0, unquoted.find(' '));
+  if (word == end_of_options) return read_save_directory(unquoted.substr(word.size()), rules);
   if (is_one_of(word, help_options)) return {Request::Help, {}};
   if (is_one_of(word, version_options)) return {Request::Version, {}};
   if (word.starts_with('-')) return {Request::UnknownOption, std::string(word)};
-  return save_directory_or_usage_screen(text);
+  return read_save_directory(text, rules);
 }
 
 int answer_without_save_directory(const CommandLine& command_line) {
@@ -82,6 +143,11 @@ int answer_without_save_directory(const CommandLine& command_line) {
               Failure(FailureKind::UnknownOption, {}, printable_text(command_line.text)).what()) +
           "\n" + reason_text(Reason::UnknownOptionHint));
       return 2;
+    case Request::InvalidSaveDirectory:
+      report_error(
+          Failure(FailureKind::PathNotFound, printable_text(command_line.text), Reason::InvalidName)
+              .what());
+      return 1;
     case Request::SaveDirectory: break;
   }
   return 1;

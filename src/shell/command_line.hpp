@@ -1,6 +1,6 @@
 // The command line: the program's arguments joined with single blanks are one text. Its first
-// word may be an option; everything else is the save directory with its leading blanks dropped,
-// used exactly as typed otherwise, as the prefix of every slot file name.
+// word may be an option; everything else is the folder as typed, which read_save_directory turns
+// into the save directory, the prefix of every slot file name.
 //
 // Options, recognised in any letter case as the first word only:
 //   -h, --help, /?   the usage screen
@@ -10,6 +10,7 @@
 // save directory and creates slot files named after it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,23 +24,62 @@ std::string command_line_text(int argc, const char* const* argv);
 std::string program_command_line(int argc, const char* const* argv);
 
 enum class Request {
-  UsageScreen,    // an empty command line
-  Help,           // the usage screen, asked for
-  Version,        //
-  UnknownOption,  // refused
-  SaveDirectory,  // the program itself
+  UsageScreen,           // an empty command line
+  Help,                  // the usage screen, asked for
+  Version,               //
+  UnknownOption,         // refused
+  SaveDirectory,         // the program itself
+  InvalidSaveDirectory,  // refused: a text that no folder of this system can have as its name
 };
 
 struct CommandLine {
   Request request = Request::UsageScreen;
-  std::string text;  // the save directory, or the unknown option as typed
+  // The save directory; the unknown option as typed; or the refused folder as read.
+  std::string text;
 };
 
-CommandLine read_command_line(std::string_view command_line);
+// How a system spells a folder, and how it learns whether one exists.
+enum class PathStyle {
+  Posix,    // "/" separates; every other byte belongs to a name
+  Windows,  // "\" or "/" separates; "C:" is a drive; no name holds a quote or a colon
+};
+struct FolderRules {
+  PathStyle style = PathStyle::Posix;
+  // Whether the text names a folder that exists now (a link to one included).
+  std::function<bool(const std::string&)> names_existing_folder;
+};
+
+// This system's rules: its own path style, and the file layer's folder test. Defined by the
+// platform's file.
+FolderRules this_systems_folder_rules();
+
+// The one place where a folder as typed becomes the save directory. `typed` is the command-line
+// text after the options; the result is a SaveDirectory, the usage screen when nothing is left of
+// it, or an InvalidSaveDirectory. In this order:
+//   1. The leading blanks are dropped.
+//   2. Windows only: the trailing blanks are dropped, then one pair of double quotes around the
+//      whole text (as Explorer's "Copy as path" and drag and drop give it), then the trailing
+//      blanks again. Nothing else is trimmed: a lone tab is a save directory, and on POSIX a
+//      blank at the end stays part of the name.
+//   3. Nothing left: the usage screen.
+//   4. Windows only: a colon other than the drive letter's (it would name an alternate data
+//      stream of the folder) or a double quote left inside is refused, before the file system is
+//      asked anything.
+//   5. A text that does not end with a separator but names an existing folder gets the separator
+//      ("/"; "\" on Windows): "~/dosbox/civ" is the folder civ, not the prefix "civ" in
+//      ~/dosbox. A bare drive ("C:", the current folder of that drive) keeps its meaning, and any
+//      other text is the raw prefix of the slot file names, as typed.
+CommandLine read_save_directory(std::string_view typed,
+                                const FolderRules& rules = this_systems_folder_rules());
+
+// The options, then read_save_directory on the rest. On Windows an option inside one pair of
+// quotes around the whole text ("-x", "--help") is still that option.
+CommandLine read_command_line(std::string_view command_line,
+                              const FolderRules& rules = this_systems_folder_rules());
 
 // Answers every request but a save directory, on standard output (or standard error for a
-// refusal), and gives the exit status: 0 when answered, 2 for an unknown option, 1 when the
-// answer could not be written.
+// refusal), and gives the exit status: 0 when answered, 2 for an unknown option, 1 for a refused
+// save directory or when the answer could not be written.
 int answer_without_save_directory(const CommandLine& command_line);
 
 }  // namespace varnhol

@@ -1,10 +1,12 @@
 // Windows hands a program its command line as one UTF-16 text; the program's own name is cut
-// off here the way the C runtime finds it, and the rest is kept whole, quotes and all.
+// off here the way the C runtime finds it, and the rest is kept whole, quotes and all, for the
+// save directory's own rules (command_line.hpp).
 #include <windows.h>
 
 #include <string>
 #include <string_view>
 
+#include "savefile/slot_file.hpp"
 #include "shell/command_line.hpp"
 
 namespace varnhol {
@@ -42,5 +44,7 @@ std::string program_command_line(int, const char* const*) {
   const wchar_t* line = ::GetCommandLineW();
   return utf8_of(text_after_program_name(line != nullptr ? line : L""));
 }
+
+FolderRules this_systems_folder_rules() { return {PathStyle::Windows, names_existing_folder}; }
 
 }  // namespace varnhol

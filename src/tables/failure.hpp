@@ -37,6 +37,7 @@ enum class Reason {
   NotARegularFile,
   ReplacedOrRemoved,
   FolderCannotBeListed,
+  InvalidName,           // a save directory that no Windows folder can have as its name
   OldValueNotPutBack,    // the old value at offset {} could not be put back
   PlayerCivilization,    // player civilization {}
   DifficultyLevel,       // difficulty level {}

@@ -3,6 +3,7 @@
 // save directory that starts with a dash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <filesystem>
 #include <optional>
@@ -86,6 +87,50 @@ TEST(TmuxOptions, ADoubleDashLetsASaveDirectoryStartWithADash) {
   session.send_keys({"q"});
   EXPECT_EQ(session.wait_for_exit(), 0);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(start.path()), {}), 1);
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> entries_of(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A folder typed without its final slash is that folder: its saves are shown, and no slot file
+// is made beside it or hidden in it.
+TEST(TmuxSaveDirectory, AFolderTypedWithoutItsSlashIsThatFolder) {
+  struct Case {
+    const char* what;
+    std::string typed;
+    std::string working_directory;  // below the test's folder
+  };
+  const Case cases[] = {
+      {"absolute", "", ""},  // the folder's whole path
+      {"relative", "civ", ""},
+      {"the current folder", ".", "civ"},
+      {"a folder with a blank", "my civ", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TemporaryDirectory top;
+    const std::string folder = top.path() + (c.typed == "my civ" ? "/my civ" : "/civ");
+    std::filesystem::create_directory(folder);
+    demo::write_demo_saves(folder);
+    SessionOptions options;
+    options.working_directory = top.path() + "/" + c.working_directory;
+    const std::string typed = c.typed.empty() ? folder : c.typed;
+    TmuxSession session({varnhol_binary(), typed}, options);
+    EXPECT_EQ(session.wait_for_text(overview_hint).text(), joined(demo_overview_rows(0)));
+    session.send_keys({"q"});
+    EXPECT_EQ(session.wait_for_exit(), 0);
+    EXPECT_EQ(entries_of(top.path()),
+              std::vector<std::string>{folder.substr(top.path().size() + 1)});
+    EXPECT_EQ(entries_of(folder),
+              (std::vector<std::string>{"CIVIL0.SVE", "CIVIL1.SVE", "CIVIL2.SVE", "CIVIL3.SVE"}));
+  }
 }
 
 // tmux reads every program's output as UTF-8, so an 8-bit locale is checked on the bytes the

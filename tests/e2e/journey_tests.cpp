@@ -132,13 +132,13 @@ INSTANTIATE_TEST_SUITE_P(
                 2,
                 0,
                 "  Prince Ramesses of the Egyptians, has $ 4660 , discovering Pottery"},
-        // Slot 0 runs civilization 0, the empty entry at row 8; two Downs reach the Germans.
+        // Slot 0 runs civilization 1, the Babylonians at row 9; one Down reaches the Germans.
         Journey{"Race",
                 0,
                 {"Enter"},
                 {"Down", "Enter"},
                 "Race Change",
-                {"Down", "Down"},
+                {"Down"},
                 {{10, 10, 7}},
                 "Germans",
                 2,

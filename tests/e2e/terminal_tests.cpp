@@ -87,9 +87,9 @@ TEST(TmuxOverview, DrawsEscapeAndControlBytesInNamesAsGlyphs) {
   // their bytes reached the terminal.
   std::vector<demo::SaveFields> slots{demo::demo_slot(0), demo::demo_slot(1), demo::demo_slot(0),
                                       demo::demo_slot(3)};
-  slots[0].civilizations[0].leader_name = "\x1B]0;title\x07";
+  slots[0].civilizations[1].leader_name = "\x1B]0;title\x07";
   slots[1].civilizations[3].leader_name = "\x1B[2J\x1B[H";
-  slots[2].civilizations[0].civilization_name = "a\rb\nc\bd\te";
+  slots[2].civilizations[1].civilization_name = "a\rb\nc\bd\te";
   slots[3].civilizations[7].leader_name =
       "\x9B"
       "2J\x1B[31m";
@@ -98,9 +98,9 @@ TEST(TmuxOverview, DrawsEscapeAndControlBytesInNamesAsGlyphs) {
 
   const PaneCapture screen = wait_for_overview(session, 0);
   std::vector<std::string> rows{
-      "► Lord ←]0;title• of the Romans, has $ 120 , discovering Monarchy",
+      "► Lord ←]0;title• of the Babylonians, has $ 340 , discovering Monarchy",
       "  King ←[2J←[H of the Egyptians, has $ 4660 , discovering Pottery",
-      "  Lord Caesar of the a♪b◙c◘d○e, has $ 120 , discovering Monarchy",
+      "  Lord Babbage of the a♪b◙c◘d○e, has $ 340 , discovering Monarchy",
       "  Emporer ¢2J←[31m of the Russians, has $ 65535 , discovering Future Technology",
   };
   rows.resize(24);
@@ -319,13 +319,13 @@ std::vector<KeypadEnterCase> keypad_enter_cases() {
                      10,
                      2,
                      "  Prince Ramesses of the Egyptians, has $ 4660 , discovering Pottery"});
-    // Slot 0 runs civilization 0; two Downs reach the Germans.
+    // Slot 0 runs civilization 1; one Down reaches the Germans.
     cases.push_back({"Race" + on,
                      term,
                      0,
                      {"KPEnter", "Down", "KPEnter"},
                      "Race Change",
-                     {"Down", "Down"},
+                     {"Down"},
                      2,
                      2,
                      "  Lord Frederick of the Germans, has $ 75 , discovering Monarchy"});

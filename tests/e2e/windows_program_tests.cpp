@@ -167,10 +167,10 @@ INSTANTIATE_TEST_SUITE_P(
                 2,
                 0,
                 "  Prince Ramesses of the Egyptians, has $ 4660 , discovering Pottery"},
-        // Slot 0 runs civilization 0; two Downs reach the Germans, civilization 2.
+        // Slot 0 runs civilization 1; one Down reaches the Germans, civilization 2.
         Journey{"Race",
                 0,
-                {"Enter", "Down", "Enter", "Down", "Down", "Enter"},
+                {"Enter", "Down", "Enter", "Down", "Enter"},
                 2,
                 2,
                 0,
@@ -304,6 +304,88 @@ TEST(WindowsProgram, TheWholeCommandLineTextIsTheSaveDirectory) {
     EXPECT_EQ(entries,
               (std::vector<std::string>{"CIVIL0.SVE", "CIVIL1.SVE", "CIVIL2.SVE", "CIVIL3.SVE"}));
     EXPECT_FALSE(testing::file_exists(directory.path() + "/myCIVIL0.SVE"));
+  }
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> entries_of(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The program started through CreateProcessW with exactly `line` as its command line, as cmd
+// starts it from what a user typed.
+TmuxSession started_with_command_line(const std::string& line, SessionOptions options = {}) {
+  options = under_wine(std::move(options));
+  options.environment.emplace_back("VARNHOL_COMMAND_LINE", line);
+  return TmuxSession({"wine", VARNHOL_WINDOWS_STARTER, windows_path(varnhol_binary())}, options);
+}
+
+// The folder as a Windows user types or pastes it: without its backslash, with blanks after it,
+// in the quotes of Explorer's "Copy as path", in forward slashes. Each is the folder itself: its
+// saves are shown and no slot file is made beside it or with a blank in its name.
+TEST(WindowsProgram, TheFolderAsAWindowsUserTypesIt) {
+  testing::TemporaryDirectory top;
+  const std::string folder = top.path() + "/my saves/civ";
+  std::filesystem::create_directories(folder);
+  demo::write_demo_saves(folder);
+  const std::string path = windows_path(folder);  // Z:\...\MY SAVES\CIV
+  std::string slashed = "Z:" + folder;
+  struct Case {
+    const char* what;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"quoted, with its backslash", "varnhol \"" + path + "\\\""},
+      {"quoted, without it", "varnhol \"" + path + "\""},
+      {"quoted, then blanks", "varnhol   \"" + path + "\\\"  "},
+      {"unquoted, blanks after it", "varnhol " + path + "   "},
+      {"with its backslash, a blank after it", "varnhol " + path + "\\ "},
+      {"forward slashes", "varnhol " + slashed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TmuxSession session = started_with_command_line(c.line);
+    EXPECT_EQ(session.wait_for_text(overview_hint).text(), joined(demo_overview_rows(0)));
+    session.send_keys({"q"});
+    EXPECT_EQ(session.wait_for_exit(), 0);
+    EXPECT_EQ(entries_of(top.path()), std::vector<std::string>{"my saves"});
+    EXPECT_EQ(entries_of(top.path() + "/my saves"), std::vector<std::string>{"civ"});
+    EXPECT_EQ(entries_of(folder),
+              (std::vector<std::string>{"CIVIL0.SVE", "CIVIL1.SVE", "CIVIL2.SVE", "CIVIL3.SVE"}));
+  }
+}
+
+// A colon after the folder would name an alternate data stream of it; a quote left over can be
+// part of no name. Both are refused before anything is touched.
+TEST(WindowsProgram, ANameNoFolderCanHaveIsRefused) {
+  testing::TemporaryDirectory top;
+  const std::string folder = top.path() + "/civ";
+  std::filesystem::create_directory(folder);
+  const std::string path = windows_path(folder);
+  struct Case {
+    std::string typed;
+    std::string named;  // in the message
+  };
+  const Case cases[] = {
+      {path + ":", path + ":"},
+      {"\"" + path + ":\" ", path + ":"},
+      {path + ":SAVES", path + ":SAVES"},
+      {"\"" + path + "\\", "\"" + path + "\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    TmuxSession session = started_with_command_line("varnhol " + c.typed, wide_pane());
+    EXPECT_EQ(session.wait_for_exit(), 1);
+    const PaneCapture screen = session.wait_for_text("varnhol: Path not found: ");
+    EXPECT_TRUE(screen.contains("varnhol: Path not found: " + c.named + " (Invalid name)"))
+        << screen.text();
+    EXPECT_EQ(entries_of(top.path()), std::vector<std::string>{"civ"});
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
   }
 }
 

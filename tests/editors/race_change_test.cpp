@@ -63,7 +63,7 @@ TEST(RaceChange, ListsTheNamesOfCivilizations1To7FromTheFileWithRow8Empty) {
 
   EXPECT_EQ(run_race_change(before.grid, keyboard, before.state), std::nullopt);
 
-  // Civilization 0 is the Romans, whose name is never read.
+  // Civilization 0 (the Romans in this file) is the blank row 8: its name is never read.
   EXPECT_EQ(picture(keyboard.screens()[0]), overview_rows + editor_rows);
   EXPECT_EQ(colour_picture(keyboard.screens()[0]), std::string(24, '\n')) << "nothing marked";
   EXPECT_EQ(colour_picture(keyboard.screens()[1]), highlight_at(11, 10, 9));

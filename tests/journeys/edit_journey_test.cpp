@@ -78,7 +78,7 @@ std::vector<KeyText> choose(int slot, int menu_row) {
       {times(slot, key::down), {key::enter}, times(menu_row - 10, key::down), {key::enter}});
 }
 
-// Demo slots: 0 Lord, Caesar of the Romans, Monarchy (5); 1 King, Ramesses of the Egyptians,
+// Demo slots: 0 Lord, Babbage of the Babylonians, Monarchy (5); 1 King, Ramesses of the Egyptians,
 // Pottery (42); 2 Chief, Ménélik of the Zulus, FF FF; 3 Emporer, Stalin of the Russians, 67.
 const EditCase edit_cases[] = {
     {"DifficultyThreeIntoSlotTwo", 2, std::nullopt, full_length,
@@ -89,11 +89,11 @@ const EditCase edit_cases[] = {
      "  King Alexander of the Greeks, has $ 55 , discovering Pottery"},
     {"DiscoveryToTechnologyTwelve", 0, std::nullopt, full_length,
      keys({choose(0, 12), times(7, key::down), {key::enter, key::q}}), 14, 12, full_length,
-     "  Lord Caesar of the Romans, has $ 120 , discovering Engineering"},
+     "  Lord Babbage of the Babylonians, has $ 340 , discovering Engineering"},
     // 300 is 2C 01: both bytes change. The highlight starts on 67 and wraps to 1.
     {"DiscoveryFromAboveTheList", 0, 300, full_length,
      keys({choose(0, 12), times(12, key::down), {key::enter, key::q}}), 14, 12, full_length,
-     "  Lord Caesar of the Romans, has $ 120 , discovering Engineering"},
+     "  Lord Babbage of the Babylonians, has $ 340 , discovering Engineering"},
     // A start value confirmed unchanged writes nothing: the word stays as stored, also where
     // the editor showed it as 67 or 68.
     {"NegativeTargetConfirmedAtOnce", 2, std::nullopt, full_length,
@@ -110,8 +110,8 @@ const EditCase edit_cases[] = {
      keys({choose(1, 10), {key::enter, key::q}}), 10, 3, full_length,
      "  King Ramesses of the Egyptians, has $ 4660 , discovering Pottery", false},
     {"RaceConfirmedAtOnce", 0, std::nullopt, full_length,
-     keys({choose(0, 11), {key::enter, key::q}}), 2, 0, full_length,
-     "  Lord Caesar of the Romans, has $ 120 , discovering Monarchy", false},
+     keys({choose(0, 11), {key::enter, key::q}}), 2, 1, full_length,
+     "  Lord Babbage of the Babylonians, has $ 340 , discovering Monarchy", false},
     // Five bytes: the player civilization (3) is there, everything from offset 5 on reads as zero.
     {"ShortFileGrowsToTheResearchTarget", 1, std::nullopt, 5,
      keys({choose(1, 12), times(12, key::down), {key::enter, key::q}}), 14, 12, 16,

@@ -168,7 +168,7 @@ TEST(FolderListing, OneLookAtTheFolderPerScreen) {
       true);
   ASSERT_EQ(::chmod(saves.c_str(), 0755), 0);
   EXPECT_EQ(after,
-            "Caesar in civil0.sve\nRamesses in civil1.sve\nM\x82n\x82lik in civil2.sve\n"
+            "Babbage in civil0.sve\nRamesses in civil1.sve\nM\x82n\x82lik in civil2.sve\n"
             "Stalin in civil3.sve\nPath/File access error: " +
                 saves + "CIVIL1.SVE (the folder cannot be listed)");
   EXPECT_EQ(testing::listing(saves),

@@ -14,6 +14,7 @@
 
 #include "demo_saves.hpp"
 #include "savefile/field_access.hpp"
+#include "savefile/slot_file.hpp"
 #include "savefile/system_calls.hpp"
 #include "savefile_helpers.hpp"
 #include "test_support.hpp"
@@ -39,12 +40,12 @@ struct PlatformFile {
 const std::vector<PlatformFile>& platform_files() {
   static const std::vector<PlatformFile> files{
       {"src/savefile/slot_file_posix.cpp",
-       {"open", "fstat", "pread", "pwrite", "fcntl", "fsync", "ftruncate", "close", "opendir",
-        "readdir", "closedir", "sigprocmask", "sigaction"},
-       {"read",    "write",           "lseek",  "stat",   "lstat", "fstatat",
-        "statx",   "fdatasync",       "ioctl",  "openat", "creat", "truncate",
-        "unlink",  "rename",          "mkdir",  "dup",    "dup2",  "fdopendir",
-        "scandir", "pthread_sigmask", "signal", "raise",  "kill",  "mmap"}},
+       {"open", "fstat", "stat", "pread", "pwrite", "fcntl", "fsync", "ftruncate", "close",
+        "opendir", "readdir", "closedir", "sigprocmask", "sigaction"},
+       {"read",  "write",  "lseek",     "lstat",    "fstatat",         "statx",  "fdatasync",
+        "ioctl", "openat", "creat",     "truncate", "unlink",          "rename", "mkdir",
+        "dup",   "dup2",   "fdopendir", "scandir",  "pthread_sigmask", "signal", "raise",
+        "kill",  "mmap"}},
   };
   return files;
 }
@@ -192,6 +193,27 @@ TEST(SystemCallTable, AFaultFailsExactlyItsCallWithoutMakingIt) {
   expected[difficulty_level_offset] = 4;
   expected[difficulty_level_offset + 1] = 0;
   EXPECT_EQ(read_file(directory.slot_path(0)), expected);
+}
+
+// The save directory's folder test is one call of the table; what the system cannot answer is no
+// folder, so the text is used as typed and the first access reports what stands in its way.
+TEST(SystemCallTable, TheFolderTestIsOneCallAndAFailureIsNoFolder) {
+  TemporaryDirectory directory;
+  {
+    FaultPlan counting;
+    EXPECT_TRUE(names_existing_folder(directory.path()));
+    EXPECT_EQ(counting.count("stat"), 1);
+  }
+  for (const int error : {EIO, EACCES, ENOMEM}) {
+    FaultPlan plan({{"stat", 1, error}});
+    EXPECT_FALSE(names_existing_folder(directory.path())) << error;
+    EXPECT_TRUE(plan.all_fired());
+  }
+  {
+    FaultPlan interrupted({{"stat", 1, EINTR}});  // made again, as every interrupted call
+    EXPECT_TRUE(names_existing_folder(directory.path()));
+    EXPECT_EQ(interrupted.count("stat"), 2);
+  }
 }
 
 TEST(SystemCallTable, APlanNamesOnlyEntriesOfTheTableAndLivesAlone) {

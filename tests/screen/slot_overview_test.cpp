@@ -162,7 +162,8 @@ SaveFields longest_line_slot() {
   SaveFields fields = demo::demo_slot(0);
   fields.difficulty_level = 4;
   fields.research_target = -7;
-  fields.civilizations[0] = {"Abcdefghijklmn", "Opqrstuvwxyz", 65535};
+  fields.civilizations[static_cast<std::size_t>(fields.player_civilization)] = {
+      "Abcdefghijklmn", "Opqrstuvwxyz", 65535};
   return fields;
 }
 

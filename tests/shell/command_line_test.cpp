@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "demo_saves.hpp"
+#include "test_support.hpp"
 
 namespace varnhol {
 namespace {
@@ -25,11 +31,9 @@ TEST(CommandLine, ArgumentsAreJoinedWithSingleBlanks) {
   EXPECT_EQ(joined({" ", " "}), "   ");
 }
 
-struct CommandLineCase {
-  const char* what;
-  std::string command_line;
+struct Outcome {
   Request request;
-  std::string text;  // the save directory, or the unknown option
+  std::string text;  // the save directory, the unknown option or the refused folder
 };
 
 constexpr auto usage = Request::UsageScreen;
@@ -37,68 +41,233 @@ constexpr auto help = Request::Help;
 constexpr auto version = Request::Version;
 constexpr auto unknown = Request::UnknownOption;
 constexpr auto directory = Request::SaveDirectory;
+constexpr auto invalid = Request::InvalidSaveDirectory;
 
-const CommandLineCase command_line_cases[] = {
-    {"nothing", "", usage, ""},
-    {"one blank", " ", usage, ""},
-    {"only blanks", "     ", usage, ""},
-    {"leading blanks dropped", "   /home/me/civ/", directory, "/home/me/civ/"},
-    {"letters keep their case", "   c:\\mps\\civ\\", directory, "c:\\mps\\civ\\"},
-    {"mixed case path", "/home/Me/DOSBox/Civ/", directory, "/home/Me/DOSBox/Civ/"},
-    {"letters beyond a to z unchanged", "/home/\xC3\xA9t\xC3\xA9/civ/", directory,
-     "/home/\xC3\xA9t\xC3\xA9/civ/"},
-    {"a tab is a directory", "\t", directory, "\t"},
-    {"blank then tab", " \t", directory, "\t"},
-    {"a leading tab is not dropped", "\t/home/me/civ/", directory, "\t/home/me/civ/"},
-    {"no final separator", "/home/me/civ", directory, "/home/me/civ"},
-    {"trailing blank kept", "/home/me/civ/ ", directory, "/home/me/civ/ "},
-    {"inner blanks kept", "/home/me/my  civ/", directory, "/home/me/my  civ/"},
-    {"a dash inside is a path", "my-saves/-x", directory, "my-saves/-x"},
-    {"/?/ is a path", "/?/", directory, "/?/"},
-    {"/?x is a path", "/?x", directory, "/?x"},
-    // Help requests, in any case, as the first word.
-    {"help -h", "-h", help, ""},
-    {"help -H", "-H", help, ""},
-    {"help --help", "--help", help, ""},
-    {"help --HELP", "--HELP", help, ""},
-    {"help --Help", "--Help", help, ""},
-    {"help /?", "/?", help, ""},
-    {"help after leading blanks", "  --help", help, ""},
-    {"help before more words", "--help me", help, ""},
-    // The version.
-    {"version --version", "--version", version, ""},
-    {"version -V", "-V", version, ""},
-    {"version -v", "-v", version, ""},
-    {"version --VERSION", "--VERSION", version, ""},
-    {"version after leading blanks", "   -V", version, ""},
-    // Anything else that starts with - is refused, and named as typed.
-    {"unknown -x", "-x", unknown, "-x"},
-    {"unknown --list", "--list", unknown, "--list"},
-    {"unknown -help", "-help", unknown, "-help"},
-    {"unknown --h", "--h", unknown, "--h"},
-    {"unknown -hx", "-hx", unknown, "-hx"},
-    {"unknown --versions", "--versions", unknown, "--versions"},
-    {"unknown lone dash", "-", unknown, "-"},
-    {"unknown ---", "---", unknown, "---"},
-    {"unknown --/saves/", "--/saves/", unknown, "--/saves/"},
-    {"only the first word is named", "-x /home/me/civ/", unknown, "-x"},
-    {"unknown after leading blanks", "  -x", unknown, "-x"},
-    // -- ends the options: the rest is the save directory as ever.
-    {"-- then a dash path", "-- -saves/", directory, "-saves/"},
-    {"-- then a help word", "-- --help", directory, "--help"},
-    {"-- then /?", "-- /?", directory, "/?"},
-    {"-- then --", "-- --", directory, "--"},
-    {"-- then blanks dropped", "--    /civ/ ", directory, "/civ/ "},
-    {"-- alone", "--", usage, ""},
-    {"-- then only blanks", "--   ", usage, ""},
+struct CommandLineCase {
+  const char* what;
+  std::string command_line;
+  Outcome posix;
+  std::optional<Outcome> windows = std::nullopt;  // where Windows reads it otherwise
 };
 
-TEST(CommandLine, RequestsAndSaveDirectories) {
+// The folders that exist for the table, on each system. Each is asked for without its separator;
+// a test that asks for anything else (a bare drive, a refused name) finds a folder too, so that
+// asking shows in the result.
+const std::set<std::string> posix_folders{"/home/me/civ",    ".",           "..", "saves", "-saves",
+                                          "/home/me/my civ", "/home/me/a:b"};
+const std::set<std::string> windows_folders{"C:\\DOSBox\\CIV",
+                                            "C:/DOSBox/CIV",
+                                            "C:",
+                                            "c:",
+                                            "C:DOSBox",
+                                            "C:\\My Saves\\CIV",
+                                            ".",
+                                            "..",
+                                            "saves",
+                                            "/home/me/civ",
+                                            "\\\\?\\C:\\DOSBox\\CIV",
+                                            "\\\\server\\share",
+                                            "C:\\saves:",
+                                            "C:\\saves",
+                                            "C:\\My Saves\\CIV\\\""};
+
+FolderRules rules_of(PathStyle style) {
+  const std::set<std::string>& folders =
+      style == PathStyle::Posix ? posix_folders : windows_folders;
+  return {style, [&folders](const std::string& path) { return folders.contains(path); }};
+}
+
+const CommandLineCase command_line_cases[] = {
+    {"nothing", "", {usage, ""}},
+    {"one blank", " ", {usage, ""}},
+    {"only blanks", "     ", {usage, ""}},
+    {"leading blanks dropped", "   /home/me/gone/", {directory, "/home/me/gone/"}},
+    {"letters keep their case", "   c:\\mps\\civ\\", {directory, "c:\\mps\\civ\\"}},
+    {"mixed case path", "/home/Me/DOSBox/Civ/", {directory, "/home/Me/DOSBox/Civ/"}},
+    {"letters beyond a to z unchanged",
+     "/home/\xC3\xA9t\xC3\xA9/civ/",
+     {directory, "/home/\xC3\xA9t\xC3\xA9/civ/"}},
+    // A tab is no blank: it is never dropped, and a lone tab is a save directory.
+    {"a tab is a directory", "\t", {directory, "\t"}},
+    {"blank then tab", " \t", {directory, "\t"}},
+    {"tab then blank", "\t ", {directory, "\t "}, Outcome{directory, "\t"}},
+    {"a leading tab is not dropped", "\t/home/me/civ/", {directory, "\t/home/me/civ/"}},
+    {"inner blanks kept", "/home/me/my  civ/", {directory, "/home/me/my  civ/"}},
+    {"a dash inside is a path", "my-saves/-x", {directory, "my-saves/-x"}},
+    {"/?/ is a path", "/?/", {directory, "/?/"}},
+    {"/?x is a path", "/?x", {directory, "/?x"}},
+    // An existing folder without its final separator is that folder.
+    {"a folder gets its separator",
+     "/home/me/civ",
+     {directory, "/home/me/civ/"},
+     Outcome{directory, "/home/me/civ\\"}},
+    {"a folder with its separator stays", "/home/me/civ/", {directory, "/home/me/civ/"}},
+    {"the current folder", ".", {directory, "./"}, Outcome{directory, ".\\"}},
+    {"the folder above", "..", {directory, "../"}, Outcome{directory, "..\\"}},
+    {"a relative folder", "  saves", {directory, "saves/"}, Outcome{directory, "saves\\"}},
+    {"a folder with a blank",
+     "/home/me/my civ",
+     {directory, "/home/me/my civ/"},
+     Outcome{directory, "/home/me/my civ"}},
+    // Anything else stays the raw prefix of the slot file names.
+    {"no such folder", "/home/me/gone", {directory, "/home/me/gone"}},
+    {"a prefix inside a folder", "/home/me/civ/old", {directory, "/home/me/civ/old"}},
+    // Blanks at the end: part of a POSIX name; typed after the folder on Windows.
+    {"trailing blank after the separator",
+     "/home/me/civ/ ",
+     {directory, "/home/me/civ/ "},
+     Outcome{directory, "/home/me/civ/"}},
+    {"trailing blanks before the separator",
+     "/home/me/civ   ",
+     {directory, "/home/me/civ   "},
+     Outcome{directory, "/home/me/civ\\"}},
+    // Windows folders: either separator ends one, and "\" is added.
+    {"a Windows folder",
+     "C:\\DOSBox\\CIV",
+     {directory, "C:\\DOSBox\\CIV"},
+     Outcome{directory, "C:\\DOSBox\\CIV\\"}},
+    {"a Windows folder with its backslash", "C:\\DOSBox\\CIV\\", {directory, "C:\\DOSBox\\CIV\\"}},
+    {"a Windows folder in slashes",
+     "C:/DOSBox/CIV",
+     {directory, "C:/DOSBox/CIV"},
+     Outcome{directory, "C:/DOSBox/CIV\\"}},
+    {"a Windows folder ending in a slash", "C:/DOSBox/CIV/", {directory, "C:/DOSBox/CIV/"}},
+    {"a long path's form",
+     "\\\\?\\C:\\DOSBox\\CIV",
+     {directory, "\\\\?\\C:\\DOSBox\\CIV"},
+     Outcome{directory, "\\\\?\\C:\\DOSBox\\CIV\\"}},
+    {"a network share",
+     "\\\\server\\share",
+     {directory, "\\\\server\\share"},
+     Outcome{directory, "\\\\server\\share\\"}},
+    {"a folder on the drive's current folder",
+     "C:DOSBox",
+     {directory, "C:DOSBox"},
+     Outcome{directory, "C:DOSBox\\"}},
+    // A bare drive names the current folder of that drive; a separator would make it the root.
+    {"a bare drive", "C:", {directory, "C:"}},
+    {"a bare drive in lower case", "c:", {directory, "c:"}},
+    {"a bare drive with blanks after it", "C:  ", {directory, "C:  "}, Outcome{directory, "C:"}},
+    // Quotes around the whole: not part of a Windows name. Blanks go first, then one pair of
+    // quotes, then the blanks inside them.
+    {"quoted with its backslash",
+     "\"C:\\My Saves\\CIV\\\"",
+     {directory, "\"C:\\My Saves\\CIV\\\""},
+     Outcome{directory, "C:\\My Saves\\CIV\\"}},
+    {"quoted without its backslash",
+     "\"C:\\My Saves\\CIV\"",
+     {directory, "\"C:\\My Saves\\CIV\""},
+     Outcome{directory, "C:\\My Saves\\CIV\\"}},
+    {"quoted, then blanks",
+     "  \"C:\\My Saves\\CIV\"   ",
+     {directory, "\"C:\\My Saves\\CIV\"   "},
+     Outcome{directory, "C:\\My Saves\\CIV\\"}},
+    {"blanks inside the quotes",
+     "\"C:\\My Saves\\CIV  \"",
+     {directory, "\"C:\\My Saves\\CIV  \""},
+     Outcome{directory, "C:\\My Saves\\CIV\\"}},
+    {"blanks inside the quotes at the start stay",
+     "\" saves\"",
+     {directory, "\" saves\""},
+     Outcome{directory, " saves"}},
+    {"a quoted bare drive", "\"C:\"", {directory, "\"C:\""}, Outcome{directory, "C:"}},
+    {"only quotes", "\"\"", {directory, "\"\""}, Outcome{usage, ""}},
+    {"only blanks in quotes", "\"   \" ", {directory, "\"   \" "}, Outcome{usage, ""}},
+    {"a lone quote", "\"", {directory, "\""}, Outcome{invalid, "\""}},
+    // A quote left inside, and a colon other than the drive letter's, are refused on Windows
+    // before the file system is asked: the colon would hang the slot files on the folder as
+    // alternate data streams.
+    {"an opening quote only",
+     "\"C:\\My Saves\\CIV\\",
+     {directory, "\"C:\\My Saves\\CIV\\"},
+     Outcome{invalid, "\"C:\\My Saves\\CIV\\"}},
+    {"a closing quote only",
+     "C:\\My Saves\\CIV\\\"",
+     {directory, "C:\\My Saves\\CIV\\\""},
+     Outcome{invalid, "C:\\My Saves\\CIV\\\""}},
+    {"two pairs of quotes",
+     "\"\"C:\\saves\\\"\"",
+     {directory, "\"\"C:\\saves\\\"\""},
+     Outcome{invalid, "\"C:\\saves\\\""}},
+    {"a stream of the folder",
+     "C:\\saves:",
+     {directory, "C:\\saves:"},
+     Outcome{invalid, "C:\\saves:"}},
+    {"a named stream", "C:\\saves:x", {directory, "C:\\saves:x"}, Outcome{invalid, "C:\\saves:x"}},
+    {"a stream, quoted",
+     "\"C:\\saves:\" ",
+     {directory, "\"C:\\saves:\" "},
+     Outcome{invalid, "C:\\saves:"}},
+    {"a stream of a relative folder", "saves:", {directory, "saves:"}, Outcome{invalid, "saves:"}},
+    {"a colon in a POSIX name",
+     "/home/me/a:b",
+     {directory, "/home/me/a:b/"},
+     Outcome{invalid, "/home/me/a:b"}},
+    {"two drive colons", "C::", {directory, "C::"}, Outcome{invalid, "C::"}},
+    {"a digit is no drive",
+     "1:\\saves\\",
+     {directory, "1:\\saves\\"},
+     Outcome{invalid, "1:\\saves\\"}},
+    {"a stream in a long path's form",
+     "\\\\?\\C:\\saves:",
+     {directory, "\\\\?\\C:\\saves:"},
+     Outcome{invalid, "\\\\?\\C:\\saves:"}},
+    // Help requests, in any case, as the first word.
+    {"help -h", "-h", {help, ""}},
+    {"help -H", "-H", {help, ""}},
+    {"help --help", "--help", {help, ""}},
+    {"help --HELP", "--HELP", {help, ""}},
+    {"help --Help", "--Help", {help, ""}},
+    {"help /?", "/?", {help, ""}},
+    {"help after leading blanks", "  --help", {help, ""}},
+    {"help before more words", "--help me", {help, ""}},
+    // The version.
+    {"version --version", "--version", {version, ""}},
+    {"version -V", "-V", {version, ""}},
+    {"version -v", "-v", {version, ""}},
+    {"version --VERSION", "--VERSION", {version, ""}},
+    {"version after leading blanks", "   -V", {version, ""}},
+    // Anything else that starts with - is refused, and named as typed.
+    {"unknown -x", "-x", {unknown, "-x"}},
+    {"unknown --list", "--list", {unknown, "--list"}},
+    {"unknown -help", "-help", {unknown, "-help"}},
+    {"unknown --h", "--h", {unknown, "--h"}},
+    {"unknown -hx", "-hx", {unknown, "-hx"}},
+    {"unknown --versions", "--versions", {unknown, "--versions"}},
+    {"unknown lone dash", "-", {unknown, "-"}},
+    {"unknown ---", "---", {unknown, "---"}},
+    {"unknown --/saves/", "--/saves/", {unknown, "--/saves/"}},
+    {"only the first word is named", "-x /home/me/civ/", {unknown, "-x"}},
+    {"unknown after leading blanks", "  -x", {unknown, "-x"}},
+    {"a quoted option is an option", "\"-x\"", {directory, "\"-x\""}, Outcome{unknown, "-x"}},
+    {"a quoted help request", "\"--help\" ", {directory, "\"--help\" "}, Outcome{help, ""}},
+    {"quoted --", "\"--\"", {directory, "\"--\""}, Outcome{usage, ""}},
+    {"-- then a quoted dash folder", "-- \"-x\"", {directory, "\"-x\""}, Outcome{directory, "-x"}},
+    // -- ends the options: the rest is read as any save directory.
+    {"-- then a dash path", "-- -saves/", {directory, "-saves/"}},
+    {"-- then a dash folder", "-- -saves", {directory, "-saves/"}, Outcome{directory, "-saves"}},
+    {"-- then a help word", "-- --help", {directory, "--help"}},
+    {"-- then /?", "-- /?", {directory, "/?"}},
+    {"-- then --", "-- --", {directory, "--"}},
+    {"-- then blanks dropped", "--    /civ/ ", {directory, "/civ/ "}, Outcome{directory, "/civ/"}},
+    {"-- then quotes",
+     "-- \"C:\\My Saves\\CIV\"",
+     {directory, "\"C:\\My Saves\\CIV\""},
+     Outcome{directory, "C:\\My Saves\\CIV\\"}},
+    {"-- alone", "--", {usage, ""}},
+    {"-- then only blanks", "--   ", {usage, ""}},
+};
+
+TEST(CommandLine, RequestsAndSaveDirectoriesOnEachSystem) {
   for (const auto& c : command_line_cases) {
-    SCOPED_TRACE(c.what);
-    const CommandLine read = read_command_line(c.command_line);
-    EXPECT_EQ(read.request, c.request);
-    EXPECT_EQ(read.text, c.text);
+    for (const PathStyle style : {PathStyle::Posix, PathStyle::Windows}) {
+      const bool windows = style == PathStyle::Windows;
+      SCOPED_TRACE(std::string(c.what) + (windows ? " (Windows)" : " (POSIX)"));
+      const Outcome& expected = windows && c.windows ? *c.windows : c.posix;
+      const CommandLine read = read_command_line(c.command_line, rules_of(style));
+      EXPECT_EQ(read.request, expected.request);
+      EXPECT_EQ(read.text, expected.text);
+    }
   }
 }
 
@@ -120,10 +289,47 @@ TEST(CommandLine, ArgumentsThroughToTheRequest) {
       {{"-x", "~/Civ/"}, unknown, "-x"},
   };
   for (const auto& c : cases) {
-    const CommandLine read = read_command_line(joined(c.arguments));
+    const CommandLine read = read_command_line(joined(c.arguments), rules_of(PathStyle::Posix));
     EXPECT_EQ(read.request, c.request) << joined(c.arguments);
     EXPECT_EQ(read.text, c.text) << joined(c.arguments);
   }
+}
+
+// The system's own folder test, on real files: only a folder that exists now gets the separator.
+TEST(CommandLine, ThisSystemsFolderTestOnRealFiles) {
+  testing::TemporaryDirectory folder;
+  const std::string top = folder.path();
+  std::filesystem::create_directory(top + "/civ");
+  demo::write_file(top + "/a file", {1, 2, 3});
+  const std::string separator =
+      this_systems_folder_rules().style == PathStyle::Windows ? "\\" : "/";
+  struct Case {
+    std::string typed;
+    std::string save_directory;
+  };
+  const Case cases[] = {
+      {top + "/civ", top + "/civ" + separator}, {"  " + top + "/civ", top + "/civ" + separator},
+      {top + "/civ/", top + "/civ/"},           {top, top + separator},
+      {top + "/a file", top + "/a file"},       {top + "/gone", top + "/gone"},
+      {top + "/gone/civ", top + "/gone/civ"},   {top + "/a file/civ", top + "/a file/civ"},
+  };
+  for (const Case& c : cases) {
+    const CommandLine read = read_command_line(c.typed);
+    EXPECT_EQ(read.request, Request::SaveDirectory) << c.typed;
+    EXPECT_EQ(read.text, c.save_directory) << c.typed;
+  }
+  EXPECT_FALSE(testing::file_exists(top + "/civCIVIL0.SVE")) << "the test creates nothing";
+}
+
+TEST(CommandLine, ALinkToAFolderIsThatFolder) {
+  testing::TemporaryDirectory folder;
+  std::filesystem::create_directory(folder.path() + "/civ");
+  std::error_code error;
+  std::filesystem::create_directory_symlink(folder.path() + "/civ", folder.path() + "/link", error);
+  if (error) GTEST_SKIP() << "no link to a folder can be made here: " << error.message();
+  const std::string separator =
+      this_systems_folder_rules().style == PathStyle::Windows ? "\\" : "/";
+  EXPECT_EQ(read_command_line(folder.path() + "/link").text, folder.path() + "/link" + separator);
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ std::string code_page_437_text(const std::string& text) {
 std::vector<std::string> demo_overview_rows(int pointer_slot) {
   // "Emporer" is the game's own spelling.
   std::vector<std::string> rows{
-      "  Lord Caesar of the Romans, has $ 120 , discovering Monarchy",
+      "  Lord Babbage of the Babylonians, has $ 340 , discovering Monarchy",
       "  King Ramesses of the Egyptians, has $ 4660 , discovering Pottery",
       "  Chief Ménélik of the Zulus, has $ 500 , discovering NOT DISCOVERING ANYTHING",
       "  Emporer Stalin of the Russians, has $ 65535 , discovering Future Technology",

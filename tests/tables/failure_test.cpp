@@ -27,6 +27,8 @@ TEST(Failure, KindFileAndReasonMakeOneLine) {
        "the terminal cannot be used: the terminal went away"},
       {Failure(FailureKind::PathFileAccessError, "/s/CIVIL1.SVE", Reason::NotARegularFile),
        "Path/File access error: /s/CIVIL1.SVE (not a regular file)"},
+      {Failure(FailureKind::PathNotFound, "C:\\saves:", Reason::InvalidName),
+       "Path not found: C:\\saves: (Invalid name)"},
   };
   for (const Case& c : cases) EXPECT_STREQ(c.failure.what(), c.line);
   EXPECT_EQ(cases[1].failure.path(), "/s/CIVIL0.SVE");

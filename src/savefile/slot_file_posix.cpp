@@ -1,5 +1,6 @@
 // Slot file access on POSIX systems: open(2), pread/pwrite, fstat, fsync (F_FULLFSYNC where the
 // system has it) and readdir for the letter-case match. Only POSIX calls; nothing Linux-only.
+// Every system call goes through the table below, so that a test can fail any one of them.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,12 +11,144 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <optional>
+#include <stdexcept>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "savefile/slot_file.hpp"
+#include "savefile/system_calls.hpp"
 #include "tables/failure.hpp"
 
 namespace varnhol {
+
+// System call table. Nothing else in this file calls the system: it calls an entry of `calls`,
+// which reaches the system's function unless a FaultPlan makes that call fail.
+namespace system_calls {
+namespace {
+
+// One entry: the call's name as the system spells it, and the system's function.
+template <typename Function>
+struct SystemCall;
+
+template <typename Result, typename... Parameters>
+struct SystemCall<Result(Parameters...)> {
+  std::string_view name;
+  Result (*system)(Parameters...);
+
+  Result operator()(Parameters... arguments) const;
+};
+
+int open_file(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+#ifdef F_FULLFSYNC
+int full_fsync(int fd) { return ::fcntl(fd, F_FULLFSYNC); }
+#endif
+
+struct Table {
+  SystemCall<int(const char*, int, mode_t)> open{"open", open_file};
+  SystemCall<int(int, struct stat*)> fstat{"fstat", ::fstat};
+  SystemCall<ssize_t(int, void*, std::size_t, off_t)> pread{"pread", ::pread};
+  SystemCall<ssize_t(int, const void*, std::size_t, off_t)> pwrite{"pwrite", ::pwrite};
+#ifdef F_FULLFSYNC
+  SystemCall<int(int)> fcntl_full_fsync{"fcntl", full_fsync};
+#endif
+  SystemCall<int(int)> fsync{"fsync", ::fsync};
+  SystemCall<int(int, off_t)> ftruncate{"ftruncate", ::ftruncate};
+  SystemCall<int(int)> close{"close", ::close};
+  SystemCall<DIR*(const char*)> opendir{"opendir", ::opendir};
+  SystemCall<dirent*(DIR*)> readdir{"readdir", ::readdir};
+  SystemCall<int(DIR*)> closedir{"closedir", ::closedir};
+  SystemCall<int(int, const sigset_t*, sigset_t*)> sigprocmask{"sigprocmask", ::sigprocmask};
+  SystemCall<int(int, const struct sigaction*, struct sigaction*)> sigaction{"sigaction",
+                                                                             ::sigaction};
+};
+
+constexpr Table calls;
+
+constexpr std::array names{
+    calls.open.name,
+    calls.fstat.name,
+    calls.pread.name,
+    calls.pwrite.name,
+#ifdef F_FULLFSYNC
+    calls.fcntl_full_fsync.name,
+#endif
+    calls.fsync.name,
+    calls.ftruncate.name,
+    calls.close.name,
+    calls.opendir.name,
+    calls.readdir.name,
+    calls.closedir.name,
+    calls.sigprocmask.name,
+    calls.sigaction.name,
+};
+
+// End of the system call table.
+
+// What the one living FaultPlan has counted and planned.
+struct PlanState {
+  std::vector<FaultPlan::Fault> faults;
+  std::vector<bool> fired;
+  std::array<int, names.size()> counts{};
+};
+std::optional<PlanState> plan;
+
+std::size_t index_of(std::string_view name) {
+  const auto* found = std::find(names.begin(), names.end(), name);
+  if (found == names.end()) throw std::invalid_argument("no system call " + std::string(name));
+  return static_cast<std::size_t>(found - names.begin());
+}
+
+// Counts the call and tells whether the plan makes it fail; errno is then the fault's error.
+bool fails_now(std::string_view name) {
+  if (!plan) return false;
+  const int nth = ++plan->counts[index_of(name)];
+  for (std::size_t i = 0; i < plan->faults.size(); ++i) {
+    if (plan->faults[i].call == name && plan->faults[i].nth == nth) {
+      plan->fired[i] = true;
+      errno = plan->faults[i].error;
+      return true;
+    }
+  }
+  return false;
+}
+
+template <typename Result, typename... Parameters>
+Result SystemCall<Result(Parameters...)>::operator()(Parameters... arguments) const {
+  if (fails_now(name)) {
+    if constexpr (std::is_pointer_v<Result>) {
+      return nullptr;
+    } else {
+      return -1;
+    }
+  }
+  return system(arguments...);
+}
+
+}  // namespace
+
+std::span<const std::string_view> call_names() { return names; }
+
+FaultPlan::FaultPlan(std::vector<Fault> faults) {
+  if (plan) throw std::logic_error("a FaultPlan is already living");
+  for (const Fault& fault : faults) index_of(fault.call);
+  plan.emplace();
+  plan->fired.assign(faults.size(), false);
+  plan->faults = std::move(faults);
+}
+
+FaultPlan::~FaultPlan() { plan.reset(); }
+
+int FaultPlan::count(std::string_view call) const { return plan->counts[index_of(call)]; }
+
+bool FaultPlan::all_fired() const {
+  return std::all_of(plan->fired.begin(), plan->fired.end(), [](bool fired) { return fired; });
+}
+
+}  // namespace system_calls
+
+using system_calls::calls;
 
 namespace {
 
@@ -55,6 +188,19 @@ constexpr std::array error_mappings{
     ErrorMapping{EFBIG, FailureKind::PathFileAccessError, FailureKind::DiskFull},
 };
 
+// Errors the file code answers in a way of its own rather than by the table: EINTR is retried,
+// EEXIST at the creation means another program created the file meanwhile, EINVAL from fsync is a
+// file system that cannot sync.
+constexpr std::array errors_handled_apart{EINTR, EEXIST, EINVAL};
+
+constexpr auto known_error_numbers = [] {
+  std::array<int, error_mappings.size() + errors_handled_apart.size()> errors{};
+  std::size_t next = 0;
+  for (const auto& mapping : error_mappings) errors[next++] = mapping.error;
+  for (const int error : errors_handled_apart) errors[next++] = error;
+  return errors;
+}();
+
 [[noreturn]] void fail(Operation operation, int error, const std::string& path) {
   const bool writing = operation == Operation::Write;
   for (const auto& mapping : error_mappings) {
@@ -66,6 +212,14 @@ constexpr std::array error_mappings{
   }
   throw Failure(FailureKind::PathFileAccessError, path, std::strerror(error));
 }
+
+}  // namespace
+
+std::span<const int> system_calls::known_errors() { return known_error_numbers; }
+// An input/output error: real, and named by no mapping.
+int system_calls::unknown_error() { return EIO; }
+
+namespace {
 
 // Refusals after which the next, weaker way of opening is tried. A directory refuses every way
 // that writes; opened for reading it is then refused as not a regular file.
@@ -88,7 +242,7 @@ class FileDescriptor {
   FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
   FileDescriptor& operator=(FileDescriptor&& other) noexcept {
     if (this != &other) {
-      if (fd_ >= 0) ::close(fd_);
+      if (fd_ >= 0) calls.close(fd_);
       fd_ = other.release();
     }
     return *this;
@@ -96,7 +250,7 @@ class FileDescriptor {
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) calls.close(fd_);
   }
 
   int get() const { return fd_; }
@@ -111,7 +265,7 @@ class FileDescriptor {
 int open_retrying(const std::string& path, int flags) {
   int fd;
   do {
-    fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    fd = calls.open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -184,7 +338,7 @@ namespace {
 SaveFolder::Listing list_folder(const std::string& save_directory) {
   SaveFolder::Listing listing;
   const auto [head, prefix] = split(save_directory);
-  DIR* dir = ::opendir(head.empty() ? "." : head.c_str());
+  DIR* dir = calls.opendir(head.empty() ? "." : head.c_str());
   if (dir == nullptr) {
     listing.error = errno;
     return listing;
@@ -192,7 +346,7 @@ SaveFolder::Listing list_folder(const std::string& save_directory) {
   const std::string_view own_name = "CIVIL0.SVE";
   for (;;) {
     errno = 0;
-    const dirent* entry = ::readdir(dir);
+    const dirent* entry = calls.readdir(dir);
     if (entry == nullptr) {
       listing.error = errno;
       break;
@@ -208,7 +362,7 @@ SaveFolder::Listing list_folder(const std::string& save_directory) {
     std::string& match = listing.matches[static_cast<std::size_t>(digit - '0')];
     if (match.empty() || name < match) match = std::string(name);
   }
-  ::closedir(dir);
+  calls.closedir(dir);
   return listing;
 }
 
@@ -229,7 +383,7 @@ namespace {
 // is given) before a byte of it is read or written.
 std::unique_ptr<SlotFile::Handle> accept(Opened opened, std::string path) {
   struct stat status {};
-  if (::fstat(opened.fd.get(), &status) != 0) fail(Operation::Open, errno, path);
+  if (calls.fstat(opened.fd.get(), &status) != 0) fail(Operation::Open, errno, path);
   if (!S_ISREG(status.st_mode)) return nullptr;
   auto handle = std::make_unique<SlotFile::Handle>();
   handle->fd = std::move(opened.fd);
@@ -286,8 +440,8 @@ SlotFile SlotFile::open(SaveFolder& folder, int slot) {
     } else {
       int fd;
       do {
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                    0666);
+        fd = calls.open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                        0666);
       } while (fd < 0 && errno == EINTR);
       if (fd >= 0) {
         opened = {FileDescriptor(fd), true, 0, 0, false};
@@ -334,8 +488,8 @@ int read_bytes(const SlotFile::Handle& file, std::int64_t offset, unsigned char*
   std::memset(bytes, 0, static_cast<std::size_t>(size));
   int done = 0;
   while (done < size) {
-    const ssize_t got = ::pread(fd, bytes + done, static_cast<std::size_t>(size - done),
-                                static_cast<off_t>(offset + done));
+    const ssize_t got = calls.pread(fd, bytes + done, static_cast<std::size_t>(size - done),
+                                    static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) fail(Operation::Open, errno, path);
     if (got == 0) break;  // past the end: the rest reads as zero
@@ -348,18 +502,18 @@ int read_bytes(const SlotFile::Handle& file, std::int64_t offset, unsigned char*
 // reaches the disk, and where a file system cannot do it, fsync is the best there is.
 int sync_to_disk(int fd) {
 #ifdef F_FULLFSYNC
-  if (::fcntl(fd, F_FULLFSYNC) == 0) return 0;
+  if (calls.fcntl_full_fsync(fd) == 0) return 0;
 #endif
   int result;
   do {
-    result = ::fsync(fd);
+    result = calls.fsync(fd);
   } while (result != 0 && errno == EINTR);
   return result;
 }
 
 std::int64_t file_length(int fd) {
   struct stat status {};
-  return ::fstat(fd, &status) == 0 ? static_cast<std::int64_t>(status.st_size) : -1;
+  return calls.fstat(fd, &status) == 0 ? static_cast<std::int64_t>(status.st_size) : -1;
 }
 
 // Puts back what a failed write changed: of the `written` bytes, those the file held before (the
@@ -370,13 +524,13 @@ void undo_write(int fd, std::int64_t offset, const unsigned char* old_bytes, int
   for (int i = 0; i < std::min(kept, written); ++i) {
     ssize_t put;
     do {
-      put = ::pwrite(fd, old_bytes + i, 1, static_cast<off_t>(offset + i));
+      put = calls.pwrite(fd, old_bytes + i, 1, static_cast<off_t>(offset + i));
     } while (put < 0 && errno == EINTR);
   }
   if (old_length >= 0 && file_length(fd) > old_length) {
     int result;
     do {
-      result = ::ftruncate(fd, static_cast<off_t>(old_length));
+      result = calls.ftruncate(fd, static_cast<off_t>(old_length));
     } while (result != 0 && errno == EINTR);
   }
   sync_to_disk(fd);
@@ -411,8 +565,8 @@ void SlotFile::write_word(std::int64_t offset, std::int16_t value) {
                                   static_cast<unsigned char>(word >> 8)};
   int done = 0;
   while (done < 2) {
-    const ssize_t put = ::pwrite(fd, bytes + done, static_cast<std::size_t>(2 - done),
-                                 static_cast<off_t>(offset + done));
+    const ssize_t put = calls.pwrite(fd, bytes + done, static_cast<std::size_t>(2 - done),
+                                     static_cast<off_t>(offset + done));
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
       // A limit or a full disk can stop the word half-way: nothing of it may stay.
@@ -432,7 +586,8 @@ void SlotFile::write_word(std::int64_t offset, std::int16_t value) {
 
 void SlotFile::close() {
   const int fd = handle_->fd.release();
-  if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) fail(Operation::Write, errno, handle_->path);
+  if (fd >= 0 && calls.close(fd) != 0 && errno != EINTR)
+    fail(Operation::Write, errno, handle_->path);
 }
 
 void prepare_file_access() {
@@ -441,7 +596,7 @@ void prepare_file_access() {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGXFSZ, &ignore, nullptr);
+  calls.sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 }  // namespace varnhol

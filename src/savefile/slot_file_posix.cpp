@@ -1,10 +1,16 @@
 // Slot file access on POSIX systems: open(2), pread/pwrite, fstat, fsync (F_FULLFSYNC where the
-// system has it) and readdir for the letter-case match. Only POSIX calls; nothing Linux-only.
+// system has it) and readdir for the letter-case match. Only POSIX calls, but for what tells a
+// file from a later one at its inode number: statx's birth time and the FS_IOC_GETVERSION ioctl
+// where the system offers them (Linux), st_birthtimespec where struct stat has it (macOS).
 // Every system call goes through the table below, so that a test can fail any one of them.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if __has_include(<linux/fs.h>)
+#include <linux/fs.h>  // FS_IOC_GETVERSION
+#endif
 
 #include <algorithm>
 #include <array>
@@ -44,10 +50,21 @@ int open_file(const char* path, int flags, mode_t mode) { return ::open(path, fl
 #ifdef F_FULLFSYNC
 int full_fsync(int fd) { return ::fcntl(fd, F_FULLFSYNC); }
 #endif
+#ifdef FS_IOC_GETVERSION
+int get_inode_generation(int fd, long* generation) {
+  return ::ioctl(fd, FS_IOC_GETVERSION, generation);
+}
+#endif
 
 struct Table {
   SystemCall<int(const char*, int, mode_t)> open{"open", open_file};
   SystemCall<int(int, struct stat*)> fstat{"fstat", ::fstat};
+#ifdef STATX_BTIME
+  SystemCall<int(int, const char*, int, unsigned, struct statx*)> statx{"statx", ::statx};
+#endif
+#ifdef FS_IOC_GETVERSION
+  SystemCall<int(int, long*)> ioctl_get_version{"ioctl", get_inode_generation};
+#endif
   SystemCall<ssize_t(int, void*, std::size_t, off_t)> pread{"pread", ::pread};
   SystemCall<ssize_t(int, const void*, std::size_t, off_t)> pwrite{"pwrite", ::pwrite};
 #ifdef F_FULLFSYNC
@@ -69,6 +86,12 @@ constexpr Table calls;
 constexpr std::array names{
     calls.open.name,
     calls.fstat.name,
+#ifdef STATX_BTIME
+    calls.statx.name,
+#endif
+#ifdef FS_IOC_GETVERSION
+    calls.ioctl_get_version.name,
+#endif
     calls.pread.name,
     calls.pwrite.name,
 #ifdef F_FULLFSYNC
@@ -379,12 +402,60 @@ struct SlotFile::Handle {
 
 namespace {
 
+using Birth = std::array<std::uint64_t, 2>;
+
+// The birth time that struct stat carries on the systems whose stat has one (macOS, the BSDs).
+template <typename Status>
+std::optional<Birth> birth_in(const Status& status) {
+  if constexpr (requires { status.st_birthtimespec.tv_sec; }) {
+    return Birth{static_cast<std::uint64_t>(status.st_birthtimespec.tv_sec),
+                 static_cast<std::uint64_t>(status.st_birthtimespec.tv_nsec)};
+  } else {
+    return std::nullopt;
+  }
+}
+
+// What tells the open file from one created later with the same device and inode number, as
+// ext4 and a tmpfs mounted anew hand them out: its birth time where the file system keeps one,
+// else its inode generation, else nothing (zeros). What the system does not offer at all (no
+// statx in the kernel, no such ioctl for the file system) is passed over; any other refusal is a
+// failure of the access, since a birth that is missing only this time would look like another
+// file at the write.
+Birth birth_of([[maybe_unused]] int fd, const struct stat& status, const std::string& path) {
+  if (const auto birth = birth_in(status)) return *birth;
+  [[maybe_unused]] int result = 0;
+#ifdef STATX_BTIME
+  struct statx extended {};
+  do {
+    result = calls.statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &extended);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0 && (extended.stx_mask & STATX_BTIME) != 0) {
+    return {static_cast<std::uint64_t>(extended.stx_btime.tv_sec),
+            static_cast<std::uint64_t>(extended.stx_btime.tv_nsec)};
+  }
+  if (result != 0 && errno != ENOSYS) fail(Operation::Open, errno, path);
+#endif
+#ifdef FS_IOC_GETVERSION
+  long generation = 0;
+  do {
+    result = calls.ioctl_get_version(fd, &generation);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) return {0, static_cast<std::uint64_t>(generation)};
+  if (errno != ENOTTY && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) {
+    fail(Operation::Open, errno, path);
+  }
+#endif
+  static_cast<void>(path);
+  return {};
+}
+
 // The one place where an open file is accepted: anything but a regular file is refused (nothing
 // is given) before a byte of it is read or written.
 std::unique_ptr<SlotFile::Handle> accept(Opened opened, std::string path) {
   struct stat status {};
   if (calls.fstat(opened.fd.get(), &status) != 0) fail(Operation::Open, errno, path);
   if (!S_ISREG(status.st_mode)) return nullptr;
+  const Birth birth = birth_of(opened.fd.get(), status, path);
   auto handle = std::make_unique<SlotFile::Handle>();
   handle->fd = std::move(opened.fd);
   handle->path = std::move(path);
@@ -392,7 +463,7 @@ std::unique_ptr<SlotFile::Handle> accept(Opened opened, std::string path) {
   handle->write_refusal = opened.write_refusal;
   handle->read_refusal = opened.read_refusal;
   handle->identity = {static_cast<std::uint64_t>(status.st_dev),
-                      static_cast<std::uint64_t>(status.st_ino)};
+                      static_cast<std::uint64_t>(status.st_ino), birth};
   return handle;
 }
 

@@ -39,12 +39,12 @@ struct PlatformFile {
 const std::vector<PlatformFile>& platform_files() {
   static const std::vector<PlatformFile> files{
       {"src/savefile/slot_file_posix.cpp",
-       {"open", "fstat", "pread", "pwrite", "fcntl", "fsync", "ftruncate", "close", "opendir",
-        "readdir", "closedir", "sigprocmask", "sigaction"},
-       {"read",    "write",           "lseek",  "stat",   "lstat", "fstatat",
-        "statx",   "fdatasync",       "ioctl",  "openat", "creat", "truncate",
-        "unlink",  "rename",          "mkdir",  "dup",    "dup2",  "fdopendir",
-        "scandir", "pthread_sigmask", "signal", "raise",  "kill",  "mmap"}},
+       {"open", "fstat", "statx", "ioctl", "pread", "pwrite", "fcntl", "fsync", "ftruncate",
+        "close", "opendir", "readdir", "closedir", "sigprocmask", "sigaction"},
+       {"read",      "write",  "lseek", "stat",      "lstat",   "fstatat",
+        "fdatasync", "openat", "creat", "truncate",  "unlink",  "rename",
+        "mkdir",     "dup",    "dup2",  "fdopendir", "scandir", "pthread_sigmask",
+        "signal",    "raise",  "kill",  "mmap"}},
   };
   return files;
 }

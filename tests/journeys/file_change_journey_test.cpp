@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -146,6 +147,12 @@ enum class Folder {
   RemountedTmpfs,        // a tmpfs unmounted and mounted again, its saves put back in order
   Ext4WithoutBirthTimes  // 128-byte inodes: the inode generation tells the files apart
 };
+
+void PrintTo(Folder folder, std::ostream* out) {
+  *out << (folder == Folder::OwnFileSystem    ? "the test's own file system"
+           : folder == Folder::RemountedTmpfs ? "a tmpfs mounted anew"
+                                              : "ext4 without birth times");
+}
 
 ino_t inode_of(const std::string& path) {
   struct stat status {};

@@ -274,11 +274,12 @@ std::string judge(const Scene& scene, const JourneyTrace& trace, const RunResult
         return said == message(expected.first, failure.path(), expected.second);
       });
   if (!expected_message) {
-    std::string wanted;
+    std::string wanted = outcomes.goes_on ? " the run to go on" : "";
     for (const auto& [kind, reason] : outcomes.failures) {
-      wanted += " \"" + message(kind, failure.path(), reason) + "\"";
+      wanted += std::string(wanted.empty() ? "" : " or") + " \"" +
+                message(kind, failure.path(), reason) + "\"";
     }
-    return "said \"" + said + "\", expected" + (outcomes.goes_on ? " to go on or" : "") + wanted;
+    return "said \"" + said + "\", expected" + wanted;
   }
   const bool word_as_phase = phase == Phase::AfterTheWriteBack ? new_word : old_word;
   if (!word_as_phase) {

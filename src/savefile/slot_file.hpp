@@ -8,6 +8,7 @@
 // the rest of the program sees of it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -19,11 +20,15 @@ namespace varnhol {
 std::string slot_file_name(const std::string& save_directory, int slot);
 
 // Which file an open slot file is, whatever name reached it: the device and inode number on POSIX,
-// the volume serial number and file index on Windows. Two opens reached the same file exactly when
+// the volume serial number and file index on Windows. A file system hands a freed number to the
+// next file it creates, so `birth` tells a file from one created later at the same volume and
+// index: on POSIX the birth time (seconds, nanoseconds) where the file system keeps one, else the
+// inode generation ({0, generation}), else zeros. Two opens reached the same file exactly when
 // their identities are equal.
 struct FileIdentity {
   std::uint64_t volume = 0;
   std::uint64_t index = 0;
+  std::array<std::uint64_t, 2> birth{};
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 

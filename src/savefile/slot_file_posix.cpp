@@ -1,11 +1,17 @@
 // Slot file access on POSIX systems: open(2), pread/pwrite, fstat, fsync (F_FULLFSYNC where the
 // system has it), readdir for the letter-case match and stat for the save directory's folder test.
-// Only POSIX calls; nothing Linux-only. Every system call goes through the table below, so that a
-// test can fail any one of them.
+// Only POSIX calls, but for what tells a file from a later one at its inode number: statx's birth
+// time and the FS_IOC_GETVERSION ioctl where the system offers them (Linux), st_birthtimespec where
+// struct stat has it (macOS). Every system call goes through the table below, so that a test can
+// fail any one of them.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if __has_include(<linux/fs.h>)
+#include <linux/fs.h>  // FS_IOC_GETVERSION
+#endif
 
 #include <algorithm>
 #include <array>
@@ -49,11 +55,22 @@ int open_file(const char* path, int flags, mode_t mode) { return ::open(path, fl
 #ifdef F_FULLFSYNC
 int full_fsync(int fd) { return ::fcntl(fd, F_FULLFSYNC); }
 #endif
+#ifdef FS_IOC_GETVERSION
+int get_inode_generation(int fd, long* generation) {
+  return ::ioctl(fd, FS_IOC_GETVERSION, generation);
+}
+#endif
 
 struct Table {
   SystemCall<int(const char*, int, mode_t)> open{"open", open_file};
   SystemCall<int(int, struct stat*)> fstat{"fstat", ::fstat};
   SystemCall<int(const char*, struct stat*)> stat{"stat", ::stat};
+#ifdef STATX_BTIME
+  SystemCall<int(int, const char*, int, unsigned, struct statx*)> statx{"statx", ::statx};
+#endif
+#ifdef FS_IOC_GETVERSION
+  SystemCall<int(int, long*)> ioctl_get_version{"ioctl", get_inode_generation};
+#endif
   SystemCall<ssize_t(int, void*, std::size_t, off_t)> pread{"pread", ::pread};
   SystemCall<ssize_t(int, const void*, std::size_t, off_t)> pwrite{"pwrite", ::pwrite};
 #ifdef F_FULLFSYNC
@@ -76,6 +93,12 @@ constexpr std::array names{
     calls.open.name,
     calls.fstat.name,
     calls.stat.name,
+#ifdef STATX_BTIME
+    calls.statx.name,
+#endif
+#ifdef FS_IOC_GETVERSION
+    calls.ioctl_get_version.name,
+#endif
     calls.pread.name,
     calls.pwrite.name,
 #ifdef F_FULLFSYNC
@@ -424,6 +447,49 @@ struct SlotFile::Handle {
 
 namespace {
 
+using Birth = std::array<std::uint64_t, 2>;
+
+// The birth time that struct stat carries on the systems whose stat has one (macOS, the BSDs).
+template <typename Status>
+std::optional<Birth> birth_in(const Status& status) {
+  if constexpr (requires { status.st_birthtimespec.tv_sec; }) {
+    return Birth{static_cast<std::uint64_t>(status.st_birthtimespec.tv_sec),
+                 static_cast<std::uint64_t>(status.st_birthtimespec.tv_nsec)};
+  } else {
+    return std::nullopt;
+  }
+}
+
+// What tells the open file from one created later with the same device and inode number, as
+// ext4 and a tmpfs mounted anew hand them out: its birth time where the file system keeps one,
+// else its inode generation, else nothing (zeros). What the system does not offer at all (no
+// statx in the kernel, no such ioctl for the file system) is passed over; any other refusal is a
+// failure of the access, since a birth that is missing only this time would look like another
+// file at the write.
+Birth birth_of([[maybe_unused]] int fd, const struct stat& status, const std::string& path) {
+  if (const auto birth = birth_in(status)) return *birth;
+  [[maybe_unused]] int result = 0;
+#ifdef STATX_BTIME
+  struct statx extended {};
+  result = retrying([&] { return calls.statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &extended); });
+  if (result == 0 && (extended.stx_mask & STATX_BTIME) != 0) {
+    return {static_cast<std::uint64_t>(extended.stx_btime.tv_sec),
+            static_cast<std::uint64_t>(extended.stx_btime.tv_nsec)};
+  }
+  if (result != 0 && errno != ENOSYS) fail(Operation::Open, errno, path);
+#endif
+#ifdef FS_IOC_GETVERSION
+  long generation = 0;
+  result = retrying([&] { return calls.ioctl_get_version(fd, &generation); });
+  if (result == 0) return {0, static_cast<std::uint64_t>(generation)};
+  if (errno != ENOTTY && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) {
+    fail(Operation::Open, errno, path);
+  }
+#endif
+  static_cast<void>(path);
+  return {};
+}
+
 // The one place where an open file is accepted: anything but a regular file is refused (nothing
 // is given) before a byte of it is read or written.
 std::unique_ptr<SlotFile::Handle> accept(Opened opened, std::string path) {
@@ -432,6 +498,7 @@ std::unique_ptr<SlotFile::Handle> accept(Opened opened, std::string path) {
     fail(Operation::Open, errno, path);
   }
   if (!S_ISREG(status.st_mode)) return nullptr;
+  const Birth birth = birth_of(opened.fd.get(), status, path);
   auto handle = std::make_unique<SlotFile::Handle>();
   handle->fd = std::move(opened.fd);
   handle->path = std::move(path);
@@ -439,7 +506,7 @@ std::unique_ptr<SlotFile::Handle> accept(Opened opened, std::string path) {
   handle->write_refusal = opened.write_refusal;
   handle->read_refusal = opened.read_refusal;
   handle->identity = {static_cast<std::uint64_t>(status.st_dev),
-                      static_cast<std::uint64_t>(status.st_ino)};
+                      static_cast<std::uint64_t>(status.st_ino), birth};
   return handle;
 }
 
@@ -649,6 +716,18 @@ struct WordWrite {
 // that shortens a file. False when the old value could not be put back.
 bool undo_write(int fd, const WordWrite& write) {
   bool changed = false;
+  int put_back_from = 0;  // the old bytes put back, [put_back_from, put_back_to)
+  int put_back_to = 0;
+  // Where the growth cannot be cut back after old bytes went back in (a file that ended inside
+  // the word), the file would hold part of the old word and part of the new: the written bytes go
+  // in again, so that it holds the whole new word, and the failure says the old is not back.
+  const auto keep_the_new_word = [&] {
+    if (put_back_to > put_back_from) {
+      write_at(fd, write.offset + put_back_from, write.bytes.data() + put_back_from,
+               put_back_to - put_back_from);
+    }
+    return false;
+  };
   const int own = std::min(write.kept, write.done);  // bytes written over the file's own
   if (own > 0) {
     std::array<unsigned char, 2> now{};
@@ -669,21 +748,23 @@ bool undo_write(int fd, const WordWrite& write) {
           !std::equal(check.begin(), check.begin() + size, write.old_bytes.begin() + first)) {
         return false;
       }
+      put_back_from = first;
+      put_back_to = last;
       changed = true;
     }
   }
   const std::int64_t end_written = write.offset + write.done;
   if (write.done > 0 && end_written > write.old_length) {
     const std::int64_t length = file_length(fd);
-    if (length < 0) return false;
+    if (length < 0) return keep_the_new_word();
     if (length == end_written) {
       if (retrying([&] { return calls.ftruncate(fd, static_cast<off_t>(write.old_length)); }) !=
           0) {
-        return false;
+        return keep_the_new_word();
       }
       changed = true;
     } else if (length > write.old_length) {
-      return false;  // another program wrote past the growth, which must then stay
+      return keep_the_new_word();  // another program wrote past the growth, which must then stay
     }
   }
   if (!changed) return true;
@@ -720,14 +801,15 @@ void SlotFile::write_word(std::int64_t offset, std::int16_t value) {
   const int fd = file.fd.get();
   WordWrite write;
   write.offset = offset;
+  // Nothing is written before the word itself: a refused query or signal hold is no full disk.
   write.old_length = file_length(fd);
-  if (write.old_length < 0) fail(Operation::Write, errno, file.path);
+  if (write.old_length < 0) fail(Operation::Open, errno, file.path);
   write.kept = read_bytes(file, offset, write.old_bytes.data(), 2);
   const auto word = static_cast<std::uint16_t>(value);
   write.bytes = {static_cast<unsigned char>(word & 0xFF), static_cast<unsigned char>(word >> 8)};
 
   SignalHold hold;
-  if (hold.error() != 0) fail(Operation::Write, hold.error(), file.path);  // nothing written yet
+  if (hold.error() != 0) fail(Operation::Open, hold.error(), file.path);
   write.done = write_at(fd, offset, write.bytes.data(), 2);
   file.written_offset = offset;
   // A limit or a full disk can stop the word half-way: nothing of it may stay.

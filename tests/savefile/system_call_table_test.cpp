@@ -40,12 +40,11 @@ struct PlatformFile {
 const std::vector<PlatformFile>& platform_files() {
   static const std::vector<PlatformFile> files{
       {"src/savefile/slot_file_posix.cpp",
-       {"open", "fstat", "stat", "pread", "pwrite", "fcntl", "fsync", "ftruncate", "close",
-        "opendir", "readdir", "closedir", "sigprocmask", "sigaction"},
-       {"read",  "write",  "lseek",     "lstat",    "fstatat",         "statx",  "fdatasync",
-        "ioctl", "openat", "creat",     "truncate", "unlink",          "rename", "mkdir",
-        "dup",   "dup2",   "fdopendir", "scandir",  "pthread_sigmask", "signal", "raise",
-        "kill",  "mmap"}},
+       {"open", "fstat", "stat", "statx", "ioctl", "pread", "pwrite", "fcntl", "fsync", "ftruncate",
+        "close", "opendir", "readdir", "closedir", "sigprocmask", "sigaction"},
+       {"read",      "write",    "lseek",           "lstat",  "fstatat", "fdatasync", "openat",
+        "creat",     "truncate", "unlink",          "rename", "mkdir",   "dup",       "dup2",
+        "fdopendir", "scandir",  "pthread_sigmask", "signal", "raise",   "kill",      "mmap"}},
   };
   return files;
 }

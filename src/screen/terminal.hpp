@@ -8,8 +8,10 @@
 // for failures, and for every signal whose default is to end the program (SIGINT, SIGTERM,
 // SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS,
 // SIGXCPU, SIGSTKFLT, the real-time signals and the crash signals SIGABRT, SIGSEGV, SIGBUS,
-// SIGFPE, SIGILL, SIGTRAP, each where the system has it) a handler that restores the terminal and
-// then dies of the same signal by its default action. A signal ignored
+// SIGFPE, SIGILL, SIGTRAP, each where the system has it, and SIGXFSZ sent by another process) a
+// handler that restores the terminal and then dies of the same signal by its default action; a
+// restore that fails once is tried again, and one that cannot be done is said on standard error
+// (the line written with write(2)). A signal ignored
 // when the program starts stays ignored. Ctrl+Z suspends and fg draws the screen again; a stop
 // from outside (SIGSTOP) and SIGCONT put the program's modes back and draw the screen again too.
 //
@@ -60,6 +62,7 @@ class Terminal : public Console {
   // Takes over standard input and output, which terminal_refusal() has found usable. Throws
   // Failure(TerminalUnusable) naming the cause when the terminal cannot be started.
   Terminal();
+  // Restores the terminal if restore() has not; says on standard error what it could not put back.
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -67,6 +70,11 @@ class Terminal : public Console {
   // Draws what changed since the last call (all of it after a resize), then waits for a key.
   // A terminal that has gone away throws Failure(TerminalUnusable) rather than spinning.
   KeyText wait_for_key(const Grid& screen) override;
+
+  // Gives the terminal back as the program found it: its modes, the screen, the cursor. Throws
+  // Failure(TerminalNotRestored) naming what could not be put back; after that, and after
+  // success, nothing is left for the destructor to do.
+  void restore();
 
  private:
   struct State;

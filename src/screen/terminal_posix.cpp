@@ -42,8 +42,9 @@ namespace varnhol {
 namespace {
 
 // How often a call on the terminal that was interrupted (EINTR) or found it busy (EAGAIN) is
-// tried before its error counts.
+// tried before its error counts. A restore tries a call that failed otherwise once more.
 constexpr int attempts = 8;
+constexpr int restore_tries_after_an_error = 1;
 
 bool worth_retrying(int error) { return error == EINTR || error == EAGAIN; }
 
@@ -60,7 +61,7 @@ void wait_until_ready(int fd, short events) {
   ::poll(&ready, 1, 100);
 }
 
-int write_retrying(int fd, const char* bytes, std::size_t length) {
+int write_retrying(int fd, const char* bytes, std::size_t length, int tries_after_an_error = 0) {
   std::size_t done = 0;
   int failures = 0;
   while (done < length) {
@@ -70,7 +71,8 @@ int write_retrying(int fd, const char* bytes, std::size_t length) {
       continue;
     }
     const int error = put < 0 ? errno : EIO;
-    if (!worth_retrying(error) || ++failures >= attempts) return error;
+    if (!worth_retrying(error) && tries_after_an_error-- <= 0) return error;
+    if (++failures >= attempts) return error;
     if (error == EAGAIN) wait_until_ready(fd, POLLOUT);
   }
   return 0;
@@ -93,17 +95,20 @@ bool same_modes(const termios& one, const termios& other) {
 }
 
 // Sets the modes and reads them back: tcsetattr succeeds when it could make any one change.
-int apply_modes(int fd, int when, const termios& modes) {
+int apply_modes(int fd, int when, const termios& modes, int tries_after_an_error = 0) {
   int error = 0;
   for (int attempt = 1; attempt <= attempts; ++attempt) {
     if (::tcsetattr(fd, when, &modes) != 0) {
       error = errno;
-      if (!worth_retrying(error)) return error;
+      if (!worth_retrying(error) && tries_after_an_error-- <= 0) return error;
       continue;
     }
     termios now{};
     error = read_modes_retrying(fd, now);
-    if (error != 0) return error;
+    if (error != 0) {
+      if (tries_after_an_error-- <= 0) return error;
+      continue;
+    }
     if (same_modes(now, modes)) return 0;
     error = kept_other_modes;
   }
@@ -210,9 +215,10 @@ constexpr std::array deadly_signals{
 extern "C" void restore_and_die(int signal_number) {
   if (emergency.active) {
     emergency.active = 0;
-    const int screen_error =
-        write_retrying(emergency.fd, emergency.bytes.data(), emergency.bytes.size());
-    const int modes_error = apply_modes(emergency.fd, TCSAFLUSH, emergency.shell_modes);
+    const int screen_error = write_retrying(emergency.fd, emergency.bytes.data(),
+                                            emergency.bytes.size(), restore_tries_after_an_error);
+    const int modes_error =
+        apply_modes(emergency.fd, TCSAFLUSH, emergency.shell_modes, restore_tries_after_an_error);
     if (modes_error != 0) {
       say_not_restored(emergency.modes_not_set_back, modes_error);
     } else if (screen_error != 0) {
@@ -326,8 +332,14 @@ std::vector<std::string> description_paths(const std::string& type) {
   const std::string in_hex{hex[first >> 4], hex[first & 15]};
   std::vector<std::string> paths;
   for (const std::string& folder : folders) {
-    paths.push_back(folder + "/" + type.substr(0, 1) + "/" + type);
-    paths.push_back(folder + "/" + in_hex + "/" + type);
+    for (const std::string& subfolder : {type.substr(0, 1), in_hex}) {
+      std::string path = folder;
+      path += '/';
+      path += subfolder;
+      path += '/';
+      path += type;
+      paths.push_back(std::move(path));
+    }
   }
   return paths;
 }
@@ -597,15 +609,16 @@ void Terminal::State::set_modes() {
   curs_set(0);
 
   // Curses says nothing when it could not read or set the modes: it then runs in whatever modes
-  // the terminal had, echo and line editing included. What the program needs is checked here, and
-  // set when curses did not: keys one at a time and unechoed, Enter as a carriage return, Ctrl+C,
-  // Ctrl+Z and Ctrl+\ as signals, and Ctrl+S and Ctrl+Q as ordinary keys rather than freezing
-  // the screen.
+  // the terminal had, echo and line editing included, or in modes made from nothing (no
+  // interrupt character). The program's modes are made here from the shell's, and set when the
+  // terminal does not hold them: keys one at a time and unechoed, Enter as a carriage return,
+  // Ctrl+C, Ctrl+Z and Ctrl+\ as signals, and Ctrl+S and Ctrl+Q as ordinary keys rather than
+  // freezing the screen.
   termios modes{};
   if (const int error = read_modes_retrying(STDIN_FILENO, modes); error != 0) {
     throw Failure(FailureKind::TerminalUnusable, {}, Reason::ModesUnreadable, words_for(error));
   }
-  termios wanted = modes;
+  termios wanted = emergency.shell_modes;
   wanted.c_iflag &= static_cast<tcflag_t>(~(IXON | IXOFF | ICRNL | INLCR | IGNCR));
   wanted.c_oflag &= static_cast<tcflag_t>(~ONLCR);
   wanted.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL));
@@ -654,12 +667,14 @@ std::optional<Failure> Terminal::State::restore() {
   const int end_error = errno;  // a fatal signal during endwin still restores the terminal
   int screen_error = 0;
   if (end_error != 0 && !emergency.bytes.empty()) {
-    screen_error = write_retrying(emergency.fd, emergency.bytes.data(), emergency.bytes.size());
+    screen_error = write_retrying(emergency.fd, emergency.bytes.data(), emergency.bytes.size(),
+                                  restore_tries_after_an_error);
   }
   termios now{};
   int modes_error = read_modes_retrying(emergency.fd, now);
   if (modes_error != 0 || !same_modes(now, emergency.shell_modes)) {
-    modes_error = apply_modes(emergency.fd, TCSADRAIN, emergency.shell_modes);
+    modes_error =
+        apply_modes(emergency.fd, TCSADRAIN, emergency.shell_modes, restore_tries_after_an_error);
   }
   emergency.active = 0;
   if (modes_error != 0) {

@@ -5,10 +5,11 @@
 // preloaded ioctl sees, so they are taken over themselves.
 //
 // Told by the environment:
-//   VARNHOL_TERMINAL_FAULT   "CALL:N:ERROR", e.g. "read:3:EINTR"; unset, every call goes through
+//   VARNHOL_TERMINAL_FAULT   "CALL:N:ERROR", e.g. "read:3:EINTR"; "CALL:N+:ERROR" fails the Nth
+//                            and every later call of that kind; unset, every call goes through
 //   VARNHOL_TERMINAL_RECORD  a folder: "counts" there always holds how many calls of each kind
 //                            the program has made ("write 31\nread 9\n..."), and "failed" names
-//                            the call that was failed ("read 3 EINTR\n") once it has been
+//                            the first call that was failed ("read 3 EINTR\n") once it has been
 // The counts are rewritten after every call, so that they are whole however the program ends.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -47,6 +48,7 @@ struct State {
   TcsetattrFunction real_tcsetattr = nullptr;
   int fault_call = -1;
   long fault_nth = 0;
+  bool fault_persists = false;  // every call from the Nth on fails
   int fault_error = 0;
   const char* fault_error_name = "";
   long counts[call_kinds] = {};
@@ -139,7 +141,9 @@ __attribute__((constructor)) void prepare() {
           state.fault_call = kind;
         }
       }
-      state.fault_nth = std::strtol(first_colon + 1, nullptr, 10);
+      char* end = nullptr;
+      state.fault_nth = std::strtol(first_colon + 1, &end, 10);
+      state.fault_persists = end != nullptr && *end == '+';
       for (const ErrorName& error : error_names) {
         if (std::strcmp(second_colon + 1, error.name) == 0) {
           state.fault_error = error.error;
@@ -180,11 +184,14 @@ bool counted_call_fails(int kind, int fd) {
   if (!terminal) return false;
   ++state.counts[kind];
   record_counts();
-  if (kind != state.fault_call || state.counts[kind] != state.fault_nth) {
+  const bool fails =
+      kind == state.fault_call && (state.counts[kind] == state.fault_nth ||
+                                   (state.fault_persists && state.counts[kind] > state.fault_nth));
+  if (!fails) {
     errno = saved_errno;
     return false;
   }
-  record_failure(kind);
+  if (state.counts[kind] == state.fault_nth) record_failure(kind);
   errno = state.fault_error;
   return true;
 }

@@ -191,54 +191,76 @@ INSTANTIATE_TEST_SUITE_P(EveryCall, TmuxTerminalFault, ::testing::ValuesIn(fault
                          CaseName());
 
 // ---------------------------------------------------------------------------------------------
-// A terminal that refuses every call of a kind from the end on cannot be restored: the program
-// says so, the line written where a signal ended it, and no end is a success.
+// A terminal that refuses every call of a kind from some point on. From the start: the program
+// refuses to start with the failure's message and leaves the terminal as it was. From the end:
+// it cannot be restored, and the program says so (the line written where a signal ended it),
+// and no end is a success.
 
-struct UnrestoredCase {
+enum class From { TheStart, TheEnd };
+
+struct RefusingCase {
   const char* name;
   Journey journey;
   const char* call;
+  From from;
   std::string line;
   int status;
 };
-void PrintTo(const UnrestoredCase& test_case, std::ostream* out) { *out << test_case.name; }
+void PrintTo(const RefusingCase& test_case, std::ostream* out) { *out << test_case.name; }
 
-class TmuxTerminalNotRestored : public ::testing::TestWithParam<UnrestoredCase> {};
+class TmuxTerminalRefusing : public ::testing::TestWithParam<RefusingCase> {};
 
-TEST_P(TmuxTerminalNotRestored, SaysSoAndEndsAsAFailure) {
-  const UnrestoredCase& fault = GetParam();
-  const Outcome counted = run_journey(fault.journey, "", [&](TmuxSession&, const Outcome& outcome) {
-    expect_journey_without_a_fault(fault.journey, outcome);
-  });
-  const int before_the_end = counted.counts_before_the_end.count(fault.call)
-                                 ? counted.counts_before_the_end.at(fault.call)
-                                 : 0;
-  ASSERT_GT(counted.counts.at(fault.call), before_the_end) << "the end makes no " << fault.call;
+TEST_P(TmuxTerminalRefusing, SaysWhatFailedAndEndsAsAFailure) {
+  const RefusingCase& fault = GetParam();
+  int first = 1;
+  if (fault.from == From::TheEnd) {
+    const Outcome counted =
+        run_journey(fault.journey, "", [&](TmuxSession&, const Outcome& outcome) {
+          expect_journey_without_a_fault(fault.journey, outcome);
+        });
+    const int before_the_end = counted.counts_before_the_end.count(fault.call)
+                                   ? counted.counts_before_the_end.at(fault.call)
+                                   : 0;
+    ASSERT_GT(counted.counts.at(fault.call), before_the_end) << "the end makes no " << fault.call;
+    first = before_the_end + 1;
+  }
 
-  const std::string plan =
-      std::string(fault.call) + ":" + std::to_string(before_the_end + 1) + "+:EIO";
-  run_journey(fault.journey, plan, [&](TmuxSession&, const Outcome& outcome) {
-    EXPECT_TRUE(outcome.went_all_the_way);
+  const std::string plan = std::string(fault.call) + ":" + std::to_string(first) + "+:EIO";
+  run_journey(fault.journey, plan, [&](TmuxSession& session, const Outcome& outcome) {
+    EXPECT_EQ(outcome.went_all_the_way, fault.from == From::TheEnd);
     EXPECT_EQ(outcome.status, fault.status);
     EXPECT_NE(outcome.screen.find(fault.line), std::string::npos) << outcome.screen;
+    if (fault.from == From::TheStart) expect_terminal_restored(session);
   });
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    EveryCallFromTheEndOn, TmuxTerminalNotRestored,
+    EveryCallFromThenOn, TmuxTerminalRefusing,
     ::testing::Values(
-        UnrestoredCase{"ModesAfterQ", quit_journey, "tcsetattr",
-                       "varnhol: the terminal could not be restored: its modes could not be set "
-                       "back (Input/output error)",
-                       1},
-        UnrestoredCase{"ScreenAfterQ", quit_journey, "write",
-                       "varnhol: the terminal could not be restored: the sequences that leave its "
-                       "screen could not be written (Input/output error)",
-                       1},
-        UnrestoredCase{"ModesAfterCtrlC", interrupt_journey, "tcsetattr",
-                       "varnhol: the terminal could not be restored: its modes could not be set "
-                       "back (Input/output error)",
-                       128 + SIGINT}),
+        RefusingCase{"ModesReadAtTheStart", quit_journey, "tcgetattr", From::TheStart,
+                     "varnhol: the terminal cannot be used: its modes cannot be read "
+                     "(Input/output error)",
+                     1},
+        RefusingCase{"ModesSetAtTheStart", quit_journey, "tcsetattr", From::TheStart,
+                     "varnhol: the terminal cannot be used: its modes cannot be set "
+                     "(Input/output error)",
+                     1},
+        RefusingCase{"ScreenWrittenAtTheStart", quit_journey, "write", From::TheStart,
+                     "varnhol: the terminal cannot be used: it cannot be written "
+                     "(Input/output error)",
+                     1},
+        RefusingCase{"ModesAfterQ", quit_journey, "tcsetattr", From::TheEnd,
+                     "varnhol: the terminal could not be restored: its modes could not be set "
+                     "back (Input/output error)",
+                     1},
+        RefusingCase{"ScreenAfterQ", quit_journey, "write", From::TheEnd,
+                     "varnhol: the terminal could not be restored: the sequences that leave its "
+                     "screen could not be written (Input/output error)",
+                     1},
+        RefusingCase{"ModesAfterCtrlC", interrupt_journey, "tcsetattr", From::TheEnd,
+                     "varnhol: the terminal could not be restored: its modes could not be set "
+                     "back (Input/output error)",
+                     128 + SIGINT}),
     CaseName());
 
 }  // namespace

@@ -32,7 +32,8 @@ namespace varnhol {
 
 // Why the program cannot start on this terminal, or nothing when it can: standard input and
 // output must both be the same terminal, TERM must be set and name a known type that can place
-// the cursor. Touches nothing.
+// the cursor; a description that is there but cannot be read is named with the error of reading
+// it. Touches nothing; on POSIX it reads the terminal's description only.
 std::optional<Failure> terminal_refusal();
 
 // Clears the screen before the usage screen is written to standard output, when that is a
@@ -60,7 +61,8 @@ inline std::array<std::string, 3> size_notice(int columns, int rows) {
 class Terminal : public Console {
  public:
   // Takes over standard input and output, which terminal_refusal() has found usable. Throws
-  // Failure(TerminalUnusable) naming the cause when the terminal cannot be started.
+  // Failure(TerminalUnusable) naming the cause when the terminal cannot be started, its modes
+  // cannot be read or the program's modes cannot be set; the terminal is then as it was.
   Terminal();
   // Restores the terminal if restore() has not; says on standard error what it could not put back.
   ~Terminal() override;
@@ -68,7 +70,9 @@ class Terminal : public Console {
   Terminal& operator=(const Terminal&) = delete;
 
   // Draws what changed since the last call (all of it after a resize), then waits for a key.
-  // A terminal that has gone away throws Failure(TerminalUnusable) rather than spinning.
+  // A terminal that has gone away or cannot be written throws Failure(TerminalUnusable) rather
+  // than spinning. On POSIX a draw whose write failed is drawn again whole, a few times at most,
+  // and an interrupted read, or a terminal another program made non-blocking, loses no key.
   KeyText wait_for_key(const Grid& screen) override;
 
   // Gives the terminal back as the program found it: its modes, the screen, the cursor. Throws

@@ -110,7 +110,8 @@ class SlotFile {
 bool names_existing_folder(const std::string& path);
 
 // Called once at start, before the first access. On POSIX a write past a file-size limit then
-// comes back as an error that the write can undo, instead of ending the program with a signal.
+// comes back as an error that the write can undo, instead of ending the program with a signal;
+// a SIGXFSZ handler already installed is left as it is.
 void prepare_file_access();
 
 }  // namespace varnhol

@@ -850,7 +850,11 @@ bool names_existing_folder(const std::string& path) {
 
 void prepare_file_access() {
   // A write past RLIMIT_FSIZE then fails with EFBIG, which the write undoes and reports, instead
-  // of the signal ending the program with the terminal raw and half a word written.
+  // of the signal ending the program with the terminal raw and half a word written. A handler
+  // already there (the terminal's, which lets the system's own SIGXFSZ pass) is kept.
+  struct sigaction now {};
+  ::sigaction(SIGXFSZ, nullptr, &now);
+  if ((now.sa_flags & SA_SIGINFO) != 0 || now.sa_handler != SIG_DFL) return;
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);

@@ -8,8 +8,10 @@
 // for failures, and for every signal whose default is to end the program (SIGINT, SIGTERM,
 // SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS,
 // SIGXCPU, SIGSTKFLT, the real-time signals and the crash signals SIGABRT, SIGSEGV, SIGBUS,
-// SIGFPE, SIGILL, SIGTRAP, each where the system has it) a handler that restores the terminal and
-// then dies of the same signal by its default action. A signal ignored
+// SIGFPE, SIGILL, SIGTRAP, each where the system has it, and SIGXFSZ sent by another process) a
+// handler that restores the terminal and then dies of the same signal by its default action; a
+// restore that fails once is tried again, and one that cannot be done is said on standard error
+// (the line written with write(2)). A signal ignored
 // when the program starts stays ignored. Ctrl+Z suspends and fg draws the screen again; a stop
 // from outside (SIGSTOP) and SIGCONT put the program's modes back and draw the screen again too.
 //
@@ -30,7 +32,8 @@ namespace varnhol {
 
 // Why the program cannot start on this terminal, or nothing when it can: standard input and
 // output must both be the same terminal, TERM must be set and name a known type that can place
-// the cursor. Touches nothing.
+// the cursor; a description that is there but cannot be read is named with the error of reading
+// it. Touches nothing; on POSIX it reads the terminal's description only.
 std::optional<Failure> terminal_refusal();
 
 // Clears the screen before the usage screen is written to standard output, when that is a
@@ -58,15 +61,24 @@ inline std::array<std::string, 3> size_notice(int columns, int rows) {
 class Terminal : public Console {
  public:
   // Takes over standard input and output, which terminal_refusal() has found usable. Throws
-  // Failure(TerminalUnusable) naming the cause when the terminal cannot be started.
+  // Failure(TerminalUnusable) naming the cause when the terminal cannot be started, its modes
+  // cannot be read or the program's modes cannot be set; the terminal is then as it was.
   Terminal();
+  // Restores the terminal if restore() has not; says on standard error what it could not put back.
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
   // Draws what changed since the last call (all of it after a resize), then waits for a key.
-  // A terminal that has gone away throws Failure(TerminalUnusable) rather than spinning.
+  // A terminal that has gone away or cannot be written throws Failure(TerminalUnusable) rather
+  // than spinning. On POSIX a draw whose write failed is drawn again whole, a few times at most,
+  // and an interrupted read, or a terminal another program made non-blocking, loses no key.
   KeyText wait_for_key(const Grid& screen) override;
+
+  // Gives the terminal back as the program found it: its modes, the screen, the cursor. Throws
+  // Failure(TerminalNotRestored) naming what could not be put back; after that, and after
+  // success, nothing is left for the destructor to do.
+  void restore();
 
  private:
   struct State;

@@ -9,7 +9,9 @@
 #define NCURSES_WIDECHAR 1
 #endif
 #include <curses.h>
+#include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <term.h>
@@ -26,9 +28,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "screen/code_page_437.hpp"
 #include "tables/failure.hpp"
@@ -37,24 +41,166 @@ namespace varnhol {
 
 namespace {
 
+// How often a call on the terminal that was interrupted (EINTR) or found it busy (EAGAIN) is
+// tried before its error counts. A restore tries a call that failed otherwise once more.
+constexpr int attempts = 8;
+constexpr int restore_tries_after_an_error = 1;
+
+bool worth_retrying(int error) { return error == EINTR || error == EAGAIN; }
+
+// What a restore answers when the terminal took the call but kept other modes than those set.
+constexpr int kept_other_modes = -1;
+
+// The calls below are the restore's, the fatal-signal handler's too: only what a signal handler
+// may call. Each gives 0, or the error that stopped it.
+
+// A terminal that answers EAGAIN was made non-blocking by another program that shares it: wait
+// until it is ready, a moment at most.
+void wait_until_ready(int fd, short events) {
+  pollfd ready{fd, events, 0};
+  ::poll(&ready, 1, 100);
+}
+
+int write_retrying(int fd, const char* bytes, std::size_t length, int tries_after_an_error = 0) {
+  std::size_t done = 0;
+  int failures = 0;
+  while (done < length) {
+    const ssize_t put = ::write(fd, bytes + done, length - done);
+    if (put > 0) {
+      done += static_cast<std::size_t>(put);
+      continue;
+    }
+    const int error = put < 0 ? errno : EIO;
+    if (!worth_retrying(error) && tries_after_an_error-- <= 0) return error;
+    if (++failures >= attempts) return error;
+    if (error == EAGAIN) wait_until_ready(fd, POLLOUT);
+  }
+  return 0;
+}
+
+int read_modes_retrying(int fd, termios& modes) {
+  for (int attempt = 1;; ++attempt) {
+    if (::tcgetattr(fd, &modes) == 0) return 0;
+    const int error = errno;
+    if (!worth_retrying(error) || attempt >= attempts) return error;
+  }
+}
+
+bool same_modes(const termios& one, const termios& other) {
+  return one.c_iflag == other.c_iflag && one.c_oflag == other.c_oflag &&
+         one.c_cflag == other.c_cflag && one.c_lflag == other.c_lflag &&
+         std::equal(std::begin(one.c_cc), std::end(one.c_cc), std::begin(other.c_cc)) &&
+         ::cfgetispeed(&one) == ::cfgetispeed(&other) &&
+         ::cfgetospeed(&one) == ::cfgetospeed(&other);
+}
+
+// Sets the modes and reads them back: tcsetattr succeeds when it could make any one change.
+int apply_modes(int fd, int when, const termios& modes, int tries_after_an_error = 0) {
+  int error = 0;
+  for (int attempt = 1; attempt <= attempts; ++attempt) {
+    if (::tcsetattr(fd, when, &modes) != 0) {
+      error = errno;
+      if (!worth_retrying(error) && tries_after_an_error-- <= 0) return error;
+      continue;
+    }
+    termios now{};
+    error = read_modes_retrying(fd, now);
+    if (error != 0) {
+      if (tries_after_an_error-- <= 0) return error;
+      continue;
+    }
+    if (same_modes(now, modes)) return 0;
+    error = kept_other_modes;
+  }
+  return error;
+}
+
+// The words for an error that the restore may meet, made before any signal can come: strerror may
+// allocate and is no call for a signal handler.
+struct ErrorWords {
+  int error = 0;
+  std::string words;
+};
+
 // What the fatal-signal handler needs, prepared while the terminal is opened: it may only write
 // bytes and set the terminal's modes. The bytes are sized from the terminal's description, which
-// may ask for any number of them.
+// may ask for any number of them. None of it changes while active.
 struct EmergencyRestore {
   volatile std::sig_atomic_t active = 0;
   int fd = -1;
+  pid_t own_pid = 0;
   termios shell_modes{};
-  std::string bytes;  // not changed while active
+  std::string bytes;
+  // The line that says the terminal could not be restored, up to the error's words.
+  std::string modes_not_set_back;
+  std::string screen_not_left;
+  std::vector<ErrorWords> error_words;
 };
 EmergencyRestore emergency;
+
+std::string words_for(int error) {
+  return error == kept_other_modes ? std::string("the terminal kept others") : std::strerror(error);
+}
+
+// "varnhol: the terminal could not be restored: its modes could not be set back (", to which
+// the handler adds the error's words and ")".
+std::string line_up_to_the_error(Reason reason) {
+  const std::string line =
+      "varnhol: " +
+      std::string(Failure(FailureKind::TerminalNotRestored, {}, reason, "\x01").what());
+  return line.substr(0, line.find('\x01'));
+}
+
+void prepare_emergency_words() {
+  emergency.modes_not_set_back = line_up_to_the_error(Reason::ModesNotSetBack);
+  emergency.screen_not_left = line_up_to_the_error(Reason::ScreenNotLeft);
+  emergency.error_words.clear();
+  for (const int error : {kept_other_modes, EIO, EAGAIN, EINTR, EBADF, ENOTTY, ENXIO, EPERM, EACCES,
+                          EINVAL, ENOSPC, EPIPE}) {
+    emergency.error_words.push_back({error, words_for(error)});
+  }
+}
+
+void append_text(char* line, std::size_t& at, std::size_t size, const char* text,
+                 std::size_t length) {
+  for (std::size_t k = 0; k < length && at < size; ++k) line[at++] = text[k];
+}
+
+// Says on standard error, with write(2) only, that the terminal could not be restored.
+void say_not_restored(const std::string& up_to_the_error, int error) {
+  char line[512];
+  std::size_t at = 0;
+  append_text(line, at, sizeof line, up_to_the_error.data(), up_to_the_error.size());
+  bool named = false;
+  for (const ErrorWords& words : emergency.error_words) {
+    if (words.error != error) continue;
+    append_text(line, at, sizeof line, words.words.data(), words.words.size());
+    named = true;
+    break;
+  }
+  if (!named) {
+    static constexpr char prefix[] = "error ";
+    append_text(line, at, sizeof line, prefix, sizeof prefix - 1);
+    char digits[16];
+    std::size_t count = 0;
+    unsigned int number = error < 0 ? 0U : static_cast<unsigned int>(error);
+    do {
+      digits[count++] = static_cast<char>('0' + number % 10);
+      number /= 10;
+    } while (number > 0 && count < sizeof digits);
+    while (count > 0) append_text(line, at, sizeof line, &digits[--count], 1);
+  }
+  append_text(line, at, sizeof line, ")\n", 2);
+  write_retrying(STDERR_FILENO, line, at);
+}
 
 // Set by SIGCONT: the program was stopped, and whoever had the terminal meanwhile may have left it
 // in other modes.
 volatile std::sig_atomic_t continued = 0;
 
 // Every signal whose default action ends the program, the crash signals included. SIGTSTP is
-// curses' own; SIGXFSZ is no end: a write past the file-size limit fails and says so. The
-// real-time signals end it too; they are numbered at run time.
+// curses' own; SIGXFSZ has a handler of its own, since the system sends it for a write past the
+// file-size limit. The real-time signals end it too; they are numbered at run time.
 constexpr std::array deadly_signals{
     SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,
     SIGIO,     SIGSYS,  SIGXCPU, SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGTRAP,
@@ -69,20 +215,28 @@ constexpr std::array deadly_signals{
 extern "C" void restore_and_die(int signal_number) {
   if (emergency.active) {
     emergency.active = 0;
-    const char* bytes = emergency.bytes.data();
-    const std::size_t length = emergency.bytes.size();
-    std::size_t done = 0;
-    while (done < length) {
-      const ssize_t put = ::write(emergency.fd, bytes + done, length - done);
-      if (put <= 0) break;
-      done += static_cast<std::size_t>(put);
+    const int screen_error = write_retrying(emergency.fd, emergency.bytes.data(),
+                                            emergency.bytes.size(), restore_tries_after_an_error);
+    const int modes_error =
+        apply_modes(emergency.fd, TCSAFLUSH, emergency.shell_modes, restore_tries_after_an_error);
+    if (modes_error != 0) {
+      say_not_restored(emergency.modes_not_set_back, modes_error);
+    } else if (screen_error != 0) {
+      say_not_restored(emergency.screen_not_left, screen_error);
     }
-    ::tcsetattr(emergency.fd, TCSAFLUSH, &emergency.shell_modes);
   }
   // Blocked until the handler returns, then the default action: the exit status and any core
   // dump are the system's.
   ::signal(signal_number, SIG_DFL);
   ::raise(signal_number);
+}
+
+// The system sends SIGXFSZ to the process itself when a write or a cut passes the file-size limit
+// (SI_USER, with the program's own process id); the call then answers EFBIG, which the write
+// undoes and reports. Sent by another process it ends the program like any deadly signal.
+extern "C" void on_file_size_signal(int signal_number, siginfo_t* info, void*) {
+  if (info != nullptr && info->si_code == SI_USER && info->si_pid == emergency.own_pid) return;
+  restore_and_die(signal_number);
 }
 
 extern "C" void note_continued(int) { continued = 1; }
@@ -125,6 +279,17 @@ void install_handler(int signal_number, void (*handler)(int)) {
   ::sigaction(signal_number, &action, nullptr);
 }
 
+void install_file_size_handler() {
+  struct sigaction previous {};
+  ::sigaction(SIGXFSZ, nullptr, &previous);
+  if (previous.sa_handler == SIG_IGN) return;
+  struct sigaction action {};
+  action.sa_sigaction = on_file_size_signal;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGXFSZ, &action, nullptr);
+}
+
 // The terminal behind a descriptor: /dev/tty is another name for the controlling terminal.
 dev_t terminal_device(int fd) {
 #ifdef TIOCGDEV  // Linux; elsewhere /dev/tty counts as a terminal of its own
@@ -136,19 +301,101 @@ dev_t terminal_device(int fd) {
   return info.st_rdev;
 }
 
+// Where curses looks for the description of `type`, in its order: the folders of TERMINFO,
+// ~/.terminfo, TERMINFO_DIRS (an empty entry is the system's folder) and the system's own, each
+// with the subfolder named by the first letter or by its code in hex.
+std::vector<std::string> description_paths(const std::string& type) {
+  std::vector<std::string> folders;
+  if (const char* folder = std::getenv("TERMINFO"); folder != nullptr && *folder != '\0') {
+    folders.emplace_back(folder);
+  }
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    folders.push_back(std::string(home) + "/.terminfo");
+  }
+  if (const char* list = std::getenv("TERMINFO_DIRS"); list != nullptr) {
+    const std::string folder_list(list);
+    std::size_t from = 0;
+    for (;;) {
+      const std::size_t end = folder_list.find(':', from);
+      const std::string folder = folder_list.substr(from, end - from);
+      folders.push_back(folder.empty() ? std::string("/usr/share/terminfo") : folder);
+      if (end == std::string::npos) break;
+      from = end + 1;
+    }
+  }
+  for (const char* folder :
+       {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo", "/usr/lib/terminfo"}) {
+    folders.emplace_back(folder);
+  }
+  constexpr char hex[] = "0123456789abcdef";
+  const auto first = static_cast<unsigned char>(type[0]);
+  const std::string in_hex{hex[first >> 4], hex[first & 15]};
+  std::vector<std::string> paths;
+  for (const std::string& folder : folders) {
+    for (const std::string& subfolder : {type.substr(0, 1), in_hex}) {
+      std::string path = folder;
+      path += '/';
+      path += subfolder;
+      path += '/';
+      path += type;
+      paths.push_back(std::move(path));
+    }
+  }
+  return paths;
+}
+
+// Curses says only that it found no usable description; errno after it may be that of any call
+// it made. The first file that would be the description tells: 0 when it reads, else the error
+// of opening or reading it; none when there is no such file.
+std::optional<int> description_read_error(const std::string& type) {
+  if (type.empty() || type.find('/') != std::string::npos || type == "." || type == "..") {
+    return std::nullopt;
+  }
+  for (const std::string& path : description_paths(type)) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENOENT || errno == ENOTDIR) continue;
+      return errno;
+    }
+    std::array<char, 4096> bytes{};
+    ssize_t got = 0;
+    do {
+      got = ::read(fd, bytes.data(), bytes.size());
+    } while (got < 0 && errno == EINTR);
+    const int error = got < 0 ? errno : 0;
+    ::close(fd);
+    return error;
+  }
+  return std::nullopt;
+}
+
+// Why no description of `type` could be used: an unknown type, or one whose description is there
+// but cannot be read.
+Failure unusable_description(const char* type) {
+  if (const auto error = description_read_error(type)) {
+    std::string reason = reason_text(Reason::DescriptionUnreadable, type);
+    if (*error != 0) reason += std::string(" (") + std::strerror(*error) + ")";
+    return Failure(FailureKind::TerminalUnusable, {}, reason);
+  }
+  return Failure(FailureKind::TerminalUnusable, {}, Reason::UnknownTerminalType, type);
+}
+
 // Curses gives no reason when it refuses a window size it cannot hold (more than 32767 rows or
-// columns, as LINES and COLUMNS may claim).
+// columns, as LINES and COLUMNS may claim), nor when it cannot read the description.
 Failure why_curses_did_not_start() {
   int error = 0;
-  if (setupterm(nullptr, STDOUT_FILENO, &error) == OK) {
-    // setupterm puts the size it found (LINES and COLUMNS, or the window's) in these numbers.
-    const int width = tigetnum("cols");
-    const int height = tigetnum("lines");
-    del_curterm(cur_term);
-    if (width > SHRT_MAX || height > SHRT_MAX) {
-      return Failure(FailureKind::TerminalUnusable, {}, Reason::WindowTooLarge,
-                     std::to_string(width) + " x " + std::to_string(height));
-    }
+  const char* type = std::getenv("TERM");
+  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) {
+    if (type != nullptr && error != 1) return unusable_description(type);
+    return Failure(FailureKind::TerminalUnusable, {}, Reason::TerminalNotStarted);
+  }
+  // setupterm puts the size it found (LINES and COLUMNS, or the window's) in these numbers.
+  const int width = tigetnum("cols");
+  const int height = tigetnum("lines");
+  del_curterm(cur_term);
+  if (width > SHRT_MAX || height > SHRT_MAX) {
+    return Failure(FailureKind::TerminalUnusable, {}, Reason::WindowTooLarge,
+                   std::to_string(width) + " x " + std::to_string(height));
   }
   return Failure(FailureKind::TerminalUnusable, {}, Reason::TerminalNotStarted);
 }
@@ -238,16 +485,10 @@ std::optional<Failure> terminal_refusal() {
   if (type == nullptr || *type == '\0') return Failure(FailureKind::TermNotSet);
 
   int error = 0;
-  errno = 0;
   if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) {
-    const int cause = errno;
     if (error == 1)
       return Failure(FailureKind::TerminalUnusable, {}, Reason::CannotPlaceTheCursor, type);
-    // A description that could not be opened for want of memory or descriptors is not unknown.
-    if (cause == ENOMEM || cause == EMFILE || cause == ENFILE) {
-      return Failure(FailureKind::TerminalUnusable, {}, std::strerror(cause));
-    }
-    return Failure(FailureKind::TerminalUnusable, {}, Reason::UnknownTerminalType, type);
+    return unusable_description(type);
   }
   const bool places_the_cursor = has_capability(tigetstr("cup"));
   del_curterm(cur_term);
@@ -295,9 +536,13 @@ struct Terminal::State {
   short next_pair = 1;
   std::optional<Grid> shown;  // what the terminal shows, when it shows the grid
 
+  bool restored = false;
+
   void set_modes();
+  std::optional<Failure> restore();
   void style_of(const Cell& cell, attr_t& attributes, short& pair);
   void draw_cell(int row, int column, const Cell& cell);
+  void update();
   void show(const Grid& grid);
   void fill_with_normal_blanks();
   void show_size_notice();
@@ -310,18 +555,30 @@ Terminal::Terminal() : state_(std::make_unique<State>()) {
   state_->utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   if (std::getenv("ESCDELAY") == nullptr) set_escdelay(100);
 
+  // Every end puts these modes back; without them no end could.
   emergency.fd = STDOUT_FILENO;
-  ::tcgetattr(STDIN_FILENO, &emergency.shell_modes);
+  emergency.own_pid = ::getpid();
+  if (const int error = read_modes_retrying(STDIN_FILENO, emergency.shell_modes); error != 0) {
+    throw Failure(FailureKind::TerminalUnusable, {}, Reason::ModesUnreadable, words_for(error));
+  }
+  prepare_emergency_words();
 
   errno = 0;
   state_->screen = newterm(nullptr, stdout, stdin);
   if (state_->screen == nullptr) {
-    const int cause = errno;
-    if (cause != 0) throw Failure(FailureKind::TerminalUnusable, {}, std::strerror(cause));
+    // Any other error may be left from a call that curses made and recovered from.
+    if (errno == ENOMEM) throw Failure(FailureKind::TerminalUnusable, {}, std::strerror(ENOMEM));
     throw why_curses_did_not_start();
   }
   set_term(state_->screen);
-  state_->set_modes();
+  try {
+    state_->set_modes();
+  } catch (const Failure&) {
+    if (const auto not_restored = state_->restore()) report_error(not_restored->what());
+    delscreen(state_->screen);
+    state_->screen = nullptr;
+    throw;
+  }
 
   std::string restore;
   append_capability(restore, "sgr0");
@@ -336,6 +593,7 @@ Terminal::Terminal() : state_(std::make_unique<State>()) {
     install_handler(signal_number, restore_and_die);
   }
 #endif
+  install_file_size_handler();
   continued = 0;
   install_handler(SIGCONT, note_continued);
 }
@@ -350,12 +608,38 @@ void Terminal::State::set_modes() {
   leaveok(stdscr, TRUE);
   curs_set(0);
 
-  // Ctrl+S and Ctrl+Q are ordinary keys rather than freezing the screen.
+  // Curses says nothing when it could not read or set the modes: it then runs in whatever modes
+  // the terminal had, echo and line editing included, or in modes made from nothing (no
+  // interrupt character). The program's modes are made here from the shell's, and set when the
+  // terminal does not hold them: keys one at a time and unechoed, Enter as a carriage return,
+  // Ctrl+C, Ctrl+Z and Ctrl+\ as signals, and Ctrl+S and Ctrl+Q as ordinary keys rather than
+  // freezing the screen.
   termios modes{};
-  if (::tcgetattr(STDIN_FILENO, &modes) == 0) {
-    modes.c_iflag &= static_cast<tcflag_t>(~(IXON | IXOFF));
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &modes);
-    def_prog_mode();
+  if (const int error = read_modes_retrying(STDIN_FILENO, modes); error != 0) {
+    throw Failure(FailureKind::TerminalUnusable, {}, Reason::ModesUnreadable, words_for(error));
+  }
+  termios wanted = emergency.shell_modes;
+  wanted.c_iflag &= static_cast<tcflag_t>(~(IXON | IXOFF | ICRNL | INLCR | IGNCR));
+  wanted.c_oflag &= static_cast<tcflag_t>(~ONLCR);
+  wanted.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL));
+  wanted.c_lflag |= ISIG;
+  wanted.c_cc[VMIN] = 1;
+  wanted.c_cc[VTIME] = 0;
+  if (!same_modes(modes, wanted)) {
+    if (const int error = apply_modes(STDIN_FILENO, TCSADRAIN, wanted); error != 0) {
+      throw Failure(FailureKind::TerminalUnusable, {}, Reason::ModesNotSet, words_for(error));
+    }
+  }
+  // Curses puts these modes back after Ctrl+Z and fg.
+  int saved = ERR;
+  for (int attempt = 1; attempt <= attempts && saved == ERR; ++attempt) {
+    errno = 0;
+    saved = def_prog_mode();
+    if (saved == ERR && !worth_retrying(errno)) break;
+  }
+  if (saved == ERR) {
+    throw Failure(FailureKind::TerminalUnusable, {}, Reason::ModesUnreadable,
+                  words_for(errno != 0 ? errno : EIO));
   }
 
   const char* no_color = std::getenv("NO_COLOR");  // set and not empty turns colours off
@@ -370,10 +654,48 @@ void Terminal::State::set_modes() {
   }
 }
 
-Terminal::~Terminal() {
-  // A fatal signal during endwin still restores the terminal.
-  if (state_->screen != nullptr) endwin();
+// Curses' end leaves the alternate screen and sets the shell's modes, but says nothing when a
+// write of its sequences failed (it gives up on any error but EINTR and EAGAIN, leaving errno
+// set), and sets the modes it read at its own start, which may not be the shell's. So the
+// sequences are written again after a failed write, and the modes are read back and set again
+// when they are not those the program found.
+std::optional<Failure> Terminal::State::restore() {
+  if (restored || screen == nullptr) return std::nullopt;
+  restored = true;
+  errno = 0;
+  endwin();
+  const int end_error = errno;  // a fatal signal during endwin still restores the terminal
+  int screen_error = 0;
+  if (end_error != 0 && !emergency.bytes.empty()) {
+    screen_error = write_retrying(emergency.fd, emergency.bytes.data(), emergency.bytes.size(),
+                                  restore_tries_after_an_error);
+  }
+  termios now{};
+  int modes_error = read_modes_retrying(emergency.fd, now);
+  if (modes_error != 0 || !same_modes(now, emergency.shell_modes)) {
+    modes_error =
+        apply_modes(emergency.fd, TCSADRAIN, emergency.shell_modes, restore_tries_after_an_error);
+  }
   emergency.active = 0;
+  if (modes_error != 0) {
+    return Failure(FailureKind::TerminalNotRestored, {}, Reason::ModesNotSetBack,
+                   words_for(modes_error));
+  }
+  if (screen_error != 0) {
+    return Failure(FailureKind::TerminalNotRestored, {}, Reason::ScreenNotLeft,
+                   words_for(screen_error));
+  }
+  return std::nullopt;
+}
+
+void Terminal::restore() {
+  if (auto not_restored = state_->restore()) throw std::move(*not_restored);
+}
+
+Terminal::~Terminal() {
+  // An end that did not restore the terminal itself (a failure on its way out) still says when
+  // the terminal could not be restored.
+  if (const auto not_restored = state_->restore()) report_error(not_restored->what());
   if (state_->screen != nullptr) delscreen(state_->screen);
 }
 
@@ -461,8 +783,24 @@ void Terminal::State::show_size_notice() {
                 Cell{static_cast<unsigned char>(text[static_cast<std::size_t>(column - 1)])});
     }
   }
+  update();
+}
+
+// Curses gives up on a write that fails (but for EINTR and EAGAIN, which it retries) and says
+// nothing but errno: the terminal then shows something between the old screen and the new. It is
+// drawn again whole, a few times at most.
+void Terminal::State::update() {
   wnoutrefresh(stdscr);
-  doupdate();
+  for (int attempt = 1;; ++attempt) {
+    errno = 0;
+    doupdate();
+    const int error = errno;
+    if (error == 0 || worth_retrying(error)) return;
+    if (attempt >= attempts) {
+      throw Failure(FailureKind::TerminalUnusable, {}, Reason::NotWritten, words_for(error));
+    }
+    clearok(curscr, TRUE);
+  }
 }
 
 void Terminal::State::show(const Grid& grid) {
@@ -482,8 +820,7 @@ void Terminal::State::show(const Grid& grid) {
     }
   }
   shown = grid;
-  wnoutrefresh(stdscr);
-  doupdate();
+  update();
 }
 
 // As after Ctrl+Z: curses leaves the terminal as the shell had it and, at the next refresh, puts
@@ -503,11 +840,19 @@ std::optional<KeyText> Terminal::State::key_after_escape() {
   std::u32string following;
   std::optional<wint_t> whole_key;
   EscapeFollowing shape = EscapeFollowing::Unfinished;
-  // What came with the Escape is already there; the rest of a sequence may take a moment.
+  // What came with the Escape is already there; the rest of a sequence may take a moment. After
+  // a signal cut a read inside the sequence short, curses may answer once without reading:
+  // that is no end of it.
   wtimeout(stdscr, 0);
+  bool looked_again = false;
   for (;;) {
     wint_t character = 0;
     const int result = wget_wch(stdscr, &character);
+    if (result == ERR && !looked_again) {
+      looked_again = true;
+      wtimeout(stdscr, get_escdelay());
+      continue;
+    }
     if (result == ERR) break;
     if (result == KEY_CODE_YES) {
       whole_key = character;
@@ -535,8 +880,17 @@ std::optional<KeyText> Terminal::State::key_after_escape() {
     unread(1);
     return key_text_of_character(following[0]);
   }
-  // A control sequence, whole or as far as it came, is swallowed.
   unread(following.size());
+  // A key that curses knows but did not decode: a signal cut its read short after the Escape, and
+  // curses handed the Escape on alone.
+  if (shape == EscapeFollowing::ControlSequence) {
+    std::string sequence = "\033";
+    for (const char32_t character : following) sequence += static_cast<char>(character);
+    if (const int key = key_defined(sequence.c_str()); key > 0) {
+      return key_text_of_curses_key(key);
+    }
+  }
+  // A control sequence, whole or as far as it came, is swallowed.
   return std::nullopt;
 }
 
@@ -553,7 +907,11 @@ KeyText Terminal::wait_for_key(const Grid& screen) {
     const auto waited_from = std::chrono::steady_clock::now();
     const int result = wget_wch(stdscr, &character);
     if (result == ERR) {
-      const bool interrupted = errno == EINTR;
+      // EAGAIN: another program that shares the terminal made it non-blocking; the key wait
+      // waits for a key itself then.
+      const int error = errno;
+      if (error == EAGAIN) wait_until_ready(STDIN_FILENO, POLLIN);
+      const bool interrupted = worth_retrying(error);
       if (interrupted && continued) state_->resume_after_stop(screen);
       if (interruptions.wait_again(interrupted, std::chrono::steady_clock::now() - waited_from)) {
         continue;

@@ -258,6 +258,8 @@ Terminal::Terminal() : state_(std::make_unique<State>()) {
   }
 }
 
+void Terminal::restore() { console_restore.restore(); }
+
 Terminal::~Terminal() {
   console_restore.restore();
   ::SetConsoleCtrlHandler(on_console_control, FALSE);

@@ -34,8 +34,10 @@ int main(int argc, char** argv) {
     if (const auto refusal = terminal_refusal()) throw *refusal;
     Grid grid;
     RunState state{command_line.text};
-    Terminal terminal;  // restores the terminal when it goes, before anything is printed
+    Terminal terminal;      // restores the terminal when it goes, before anything is printed
+    prepare_file_access();  // after the terminal, which handles SIGXFSZ for it
     run_main_loop(grid, terminal, state);
+    terminal.restore();                    // a terminal that could not be restored is no success
   } catch (const std::exception& error) {  // a Failure, or the system out of memory
     return report(error.what());
   }

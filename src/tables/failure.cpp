@@ -19,6 +19,7 @@ constexpr auto failure_messages = std::to_array<std::string_view>({
     "standard input and output must be the same terminal",
     "TERM is not set",
     "the terminal cannot be used",
+    "the terminal could not be restored",
     "unknown option",
 });
 static_assert(failure_messages.size() == static_cast<std::size_t>(FailureKind::UnknownOption) + 1);
@@ -37,6 +38,12 @@ constexpr auto reason_texts = std::to_array<std::string_view>({
     "a window of {} cannot be used",
     "the terminal could not be started",
     "the terminal went away",
+    "the description of terminal type \"{}\" cannot be read",
+    "its modes cannot be read ({})",
+    "its modes cannot be set ({})",
+    "it cannot be written ({})",
+    "its modes could not be set back ({})",
+    "the sequences that leave its screen could not be written ({})",
     "the console's modes cannot be read (error {})",
     "no screen buffer can be made (error {})",
     "the screen buffer cannot be shown (error {})",

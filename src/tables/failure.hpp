@@ -25,6 +25,7 @@ enum class FailureKind {
   NotTheSameTerminal,
   TermNotSet,
   TerminalUnusable,
+  TerminalNotRestored,
   UnknownOption,
 };
 
@@ -46,6 +47,13 @@ enum class Reason {
   WindowTooLarge,        // a window of {} cannot be used
   TerminalNotStarted,
   TerminalWentAway,
+  DescriptionUnreadable,  // the description of terminal type "{}" cannot be read
+  ModesUnreadable,        // its modes cannot be read ({})
+  ModesNotSet,            // its modes cannot be set ({})
+  NotWritten,             // it cannot be written ({})
+  // Why the terminal could not be restored, each with the system's words.
+  ModesNotSetBack,  // its modes could not be set back ({})
+  ScreenNotLeft,    // the sequences that leave its screen could not be written ({})
   // The Windows console's, each with the system's error number.
   ConsoleModesUnreadable,  // the console's modes cannot be read (error {})
   NoScreenBuffer,          // no screen buffer can be made (error {})

@@ -3,9 +3,11 @@
 // (signals, Ctrl+Z and a closed terminal are in the fault tests).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -465,6 +467,68 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     "varnhol: the terminal cannot be used: unknown terminal type "
                     "\"\\033]2;owned\\a\\033[2J\xC3\xA9\\x9b\""}),
+    CaseName());
+
+// A description that is there but cannot be read is named with the error of reading it, not
+// taken for an unknown type: in place of the file a folder, a file the user may not read, and a
+// file that is no description at all.
+enum class Description { Folder, Unreadable, NotADescription };
+
+struct DescriptionCase {
+  const char* name;
+  Description description;
+  std::string message;
+};
+void PrintTo(const DescriptionCase& test_case, std::ostream* out) { *out << test_case.name; }
+
+class TmuxRefusedDescription : public ::testing::TestWithParam<DescriptionCase> {};
+
+TEST_P(TmuxRefusedDescription, NamesTheErrorOfReadingIt) {
+  const DescriptionCase& refusal = GetParam();
+  testing::TemporaryDirectory terminfo;  // TERMINFO: the type's own folder, searched first
+  ASSERT_EQ(::chmod(terminfo.path().c_str(), 0755), 0);
+  const std::string folder = terminfo.path() + "/v";
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+  const std::string file = folder + "/varnhol-test-term";
+  switch (refusal.description) {
+    case Description::Folder: ASSERT_TRUE(std::filesystem::create_directory(file)); break;
+    case Description::Unreadable:
+      std::ofstream(file) << "whatever it holds\n";
+      ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+      break;
+    case Description::NotADescription: std::ofstream(file) << "no compiled description\n"; break;
+  }
+  testing::TemporaryDirectory saves;
+  testing::TemporaryDirectory program;
+  SessionOptions options = wide_pane();
+  options.term = "varnhol-test-term";
+  options.environment = {{"TERMINFO", terminfo.path()}};
+  options.working_directory = program.path();
+  // Root reads any file: the unreadable one is tried as nobody.
+  const std::vector<std::string> command{program_for_everyone(program), saves.save_directory()};
+  TmuxSession session(
+      refusal.description == Description::Unreadable ? as_unprivileged_user(command) : command,
+      options);
+
+  EXPECT_EQ(session.wait_for_exit(), 1);
+  EXPECT_EQ(unwrapped(session.wait_for_text("varnhol: ")), refusal.message);
+  EXPECT_FALSE(testing::file_exists(saves.slot_path(0)));
+  expect_terminal_restored(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, TmuxRefusedDescription,
+    ::testing::Values(
+        DescriptionCase{"AFolder", Description::Folder,
+                        "varnhol: the terminal cannot be used: the description of terminal type "
+                        "\"varnhol-test-term\" cannot be read (Is a directory)"},
+        DescriptionCase{"Unreadable", Description::Unreadable,
+                        "varnhol: the terminal cannot be used: the description of terminal type "
+                        "\"varnhol-test-term\" cannot be read (Permission denied)"},
+        DescriptionCase{"NotADescription", Description::NotADescription,
+                        "varnhol: the terminal cannot be used: the description of terminal type "
+                        "\"varnhol-test-term\" cannot be read"}),
     CaseName());
 
 // Keys read from one terminal and the screen drawn on another; a restore would copy one

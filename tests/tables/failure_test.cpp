@@ -25,6 +25,8 @@ TEST(Failure, KindFileAndReasonMakeOneLine) {
        "the terminal cannot be used: unknown terminal type \"vt{}\""},
       {Failure(FailureKind::TerminalUnusable, {}, Reason::TerminalWentAway),
        "the terminal cannot be used: the terminal went away"},
+      {Failure(FailureKind::TerminalNotRestored, {}, Reason::ModesNotSetBack, "Input/output error"),
+       "the terminal could not be restored: its modes could not be set back (Input/output error)"},
       {Failure(FailureKind::PathFileAccessError, "/s/CIVIL1.SVE", Reason::NotARegularFile),
        "Path/File access error: /s/CIVIL1.SVE (not a regular file)"},
       {Failure(FailureKind::PathNotFound, "C:\\saves:", Reason::InvalidName),

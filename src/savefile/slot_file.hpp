@@ -105,13 +105,12 @@ class SlotFile {
 
 // Whether `path` names a folder that exists now, a link to one included. What the system cannot
 // answer counts as no folder: the text is then used as it was typed, and the first access to a
-// slot file reports whatever stands in its way. Called once, for the save directory, after
-// prepare_file_access.
+// slot file reports whatever stands in its way. Called once, for the save directory.
 bool names_existing_folder(const std::string& path);
 
-// Called once at start, before the first access. On POSIX a write past a file-size limit then
-// comes back as an error that the write can undo, instead of ending the program with a signal;
-// a SIGXFSZ handler already installed is left as it is.
+// Called at start, before the first access (again, it changes nothing). On POSIX a write past a
+// file-size limit then comes back as an error that the write can undo, instead of ending the
+// program with a signal; a SIGXFSZ handler already installed is left as it is.
 void prepare_file_access();
 
 }  // namespace varnhol

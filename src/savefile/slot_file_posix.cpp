@@ -853,7 +853,7 @@ void prepare_file_access() {
   // of the signal ending the program with the terminal raw and half a word written. A handler
   // already there (the terminal's, which lets the system's own SIGXFSZ pass) is kept.
   struct sigaction now {};
-  ::sigaction(SIGXFSZ, nullptr, &now);
+  calls.sigaction(SIGXFSZ, nullptr, &now);
   if ((now.sa_flags & SA_SIGINFO) != 0 || now.sa_handler != SIG_DFL) return;
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;

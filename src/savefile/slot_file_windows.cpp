@@ -389,7 +389,10 @@ void SlotFile::close() {
   }
 }
 
-bool names_existing_folder(const std::string& path) { return is_directory(utf16_of(path)); }
+bool names_existing_folder(const std::string& path) {
+  prepare_file_access();  // a drive without its disk then answers rather than opening a dialog
+  return is_directory(utf16_of(path));
+}
 
 void prepare_file_access() {
   // A drive without its disk (A:, a card reader) answers with an error rather than a dialog box

@@ -23,8 +23,6 @@ int report(std::string_view message) {
 int main(int argc, char** argv) {
   using namespace varnhol;
   std::setlocale(LC_ALL, "");  // what is valid text in a message is the user's character set
-  // Before the folder test: a drive without its disk then answers rather than opening a dialog.
-  prepare_file_access();
   const CommandLine command_line = read_command_line(program_command_line(argc, argv));
   if (command_line.request != Request::SaveDirectory) {
     return answer_without_save_directory(command_line);

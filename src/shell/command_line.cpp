@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "screen/terminal.hpp"
 #include "shell/printable_text.hpp"
@@ -39,8 +40,9 @@ std::string_view without_leading_blanks(std::string_view text) {
 }
 
 CommandLine save_directory_or_usage_screen(std::string_view text) {
-  if (text.empty()) return {};
-  return {Request::SaveDirectory, std::string(text)};
+  std::string save_directory = save_directory_of(text);
+  if (save_directory.empty()) return {};
+  return {Request::SaveDirectory, std::move(save_directory)};
 }
 
 bool write_out(std::string_view text) {
@@ -57,6 +59,10 @@ std::string command_line_text(int argc, const char* const* argv) {
     text += argv[i];
   }
   return text;
+}
+
+std::string save_directory_of(std::string_view text) {
+  return std::string(without_leading_blanks(text));
 }
 
 CommandLine read_command_line(std::string_view command_line) {

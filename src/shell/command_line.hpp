@@ -37,6 +37,10 @@ struct CommandLine {
 
 CommandLine read_command_line(std::string_view command_line);
 
+// The save directory that the text after the options stands for, exactly as the screens take it;
+// empty when the text names none.
+std::string save_directory_of(std::string_view text);
+
 // Answers every request but a save directory, on standard output (or standard error for a
 // refusal), and gives the exit status: 0 when answered, 2 for an unknown option, 1 when the
 // answer could not be written.

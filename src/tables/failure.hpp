@@ -37,6 +37,7 @@ enum class Reason {
   NotARegularFile,
   ReplacedOrRemoved,
   FolderCannotBeListed,
+  NoFileToEdit,
   PlayerCivilization,    // player civilization {}
   DifficultyLevel,       // difficulty level {}
   CannotPlaceTheCursor,  // TERM={} cannot place the cursor

@@ -111,6 +111,7 @@ std::vector<Choice> race_choices(const RaceList& race_list) {
 int chosen_value(std::string_view field, std::string_view typed,
                  const std::vector<Choice>& choices) {
   std::vector<std::string> all;
+  all.reserve(choices.size());
   for (const Choice& choice : choices) all.push_back(choice_text(choice));
   const std::string choices_text = "; the choices are " + listed(all);
   if (typed.empty()) {
@@ -145,6 +146,7 @@ int chosen_value(std::string_view field, std::string_view typed,
     throw UsageError{"no " + std::string(field) + " " + quoted(typed) + choices_text};
   }
   std::vector<std::string> candidates;
+  candidates.reserve(found.size());
   for (const Choice* choice : found) candidates.push_back(choice_text(*choice));
   throw UsageError{std::string(field) + " " + quoted(typed) + " could be " +
                    listed(candidates, " or ") + "; type more of the name, or its number"};
@@ -165,6 +167,7 @@ constexpr std::array fields{
 
 std::string field_names() {
   std::vector<std::string> names;
+  names.reserve(fields.size());
   for (const Field& field : fields) names.emplace_back(field.name);
   return listed(names);
 }
@@ -400,9 +403,9 @@ LineAnswer answer_set(CommandWords& words) {
   const int slot = (*slot_word)[0] - '0';
   const auto equals = assignment->find('=');
   const std::string_view field_name = std::string_view(*assignment).substr(0, equals);
-  const auto field = std::find_if(fields.begin(), fields.end(), [field_name](const Field& f) {
-    return same_in_any_case(f.name, field_name);
-  });
+  const auto* const field =
+      std::find_if(fields.begin(), fields.end(),
+                   [field_name](const Field& f) { return same_in_any_case(f.name, field_name); });
   if (field == fields.end()) {
     throw UsageError{"no field " + quoted(field_name) + "; the fields are " + field_names() + ": " +
                      std::string(set_usage)};

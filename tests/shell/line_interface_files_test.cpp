@@ -196,6 +196,21 @@ TEST(LineListFiles, EachSlotIsALineAndNothingIsMadeOrWritten) {
   }
 }
 
+// In the C locale (ASCII only), as on the screens.
+TEST(LineListFiles, NamesOutsideTheLocalesCharacterSetShowAsQuestionMarks) {
+  std::setlocale(LC_ALL, "C");
+  TemporaryDirectory directory;
+  demo::SaveFields save = fields(1, 1, 5);
+  save.civilizations[1].leader_name = "M\x82n\x82lik";
+  write(directory, "CIVIL0.SVE", save);
+  const LineAnswer answer =
+      answer_line_command(CommandWords::of_arguments({"--list", directory.save_directory()}));
+  EXPECT_EQ(answer.status, 0);
+  EXPECT_NE(answer.output.find("0\tCIVIL0.SVE\tLord\tM?n?lik\tBabylonians\t340\tMonarchy\n"),
+            std::string::npos)
+      << answer.output;
+}
+
 // --set reads and writes only the slot's own file, whatever its letter case, and needs nothing
 // of the others; one watch sees the single file written.
 TEST(LineSetFiles, OnlyTheSlotsOwnFileIsWritten) {

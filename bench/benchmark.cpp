@@ -256,6 +256,7 @@ void large_folder_table(const Options& options) {
 // Runs a command with its output to /dev/null and gives its wall-clock time in milliseconds.
 double run_ms(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
@@ -308,6 +309,7 @@ void line_commands_table(const Options& options) {
       options.runs);
   for (const Line& line : lines) {
     std::vector<double> ms;
+    ms.reserve(static_cast<std::size_t>(options.runs));
     for (int run = 0; run < options.runs; ++run) {
       ms.push_back(run_ms(line.commands[static_cast<std::size_t>(run) % line.commands.size()]));
     }

@@ -302,6 +302,27 @@ TEST(LineProgram, WorksWithoutATerminalAndSaysItsEndInTheExitStatus) {
   EXPECT_FALSE(testing::file_exists(folder + "CIVIL3.SVE"));
 }
 
+// On a terminal, with no TERM to describe it, the lines are the same: the screens' checks play no
+// part.
+TEST(LineProgram, OnATerminalWithoutTermTheLinesAreTheSame) {
+  TemporaryDirectory directory;
+  write(directory, "CIVIL0.SVE", fields(1, 1, 5));
+  ChildRun run;
+  run.arguments = {VARNHOL_BINARY, "--list", directory.save_directory()};
+  run.in = Stream::Terminal;
+  run.out = Stream::Terminal;
+  run.unset = {"TERM"};
+  const auto outcome = testing::run_child(run);
+  if (!outcome) GTEST_SKIP() << "no pseudo-terminal";
+  EXPECT_EQ(outcome->exit_code, 0);
+  // The terminal turns each line end into CR LF.
+  EXPECT_EQ(outcome->terminal,
+            "slot\tfile\tdifficulty\tleader\tcivilization\ttreasury\tdiscovering\r\n"
+            "0\tCIVIL0.SVE\tLord\tHammurabi\tBabylonians\t340\tMonarchy\r\n"
+            "1\t-\tno slot file\r\n2\t-\tno slot file\r\n3\t-\tno slot file\r\n");
+  EXPECT_TRUE(outcome->modes_kept);
+}
+
 // `varnhol --set ... > /dev/full`: the edit is made, and the message says so rather than the
 // status claiming success or a plain failure.
 TEST(LineProgram, AnUnwritableOutputIsNoSuccessAndSaysWhatWasDone) {

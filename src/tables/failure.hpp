@@ -38,6 +38,7 @@ enum class Reason {
   ReplacedOrRemoved,
   FolderCannotBeListed,
   NoFileToEdit,
+  OldValueNotPutBack,    // the old value at offset {} could not be put back
   PlayerCivilization,    // player civilization {}
   DifficultyLevel,       // difficulty level {}
   CannotPlaceTheCursor,  // TERM={} cannot place the cursor

@@ -352,7 +352,7 @@ LineAnswer list_slots(const std::string& save_directory, bool json) {
   if (std::all_of(slots.begin(), slots.end(), [](const ListedSlot& listed) {
         return listed.failure && listed.failure->kind() == FailureKind::PathNotFound;
       })) {
-    return {1, {}, slots[0].failure->what(), false};
+    return {1, {}, slots[0].failure->what(), false, slots[0].failure};
   }
   LineAnswer answer;
   answer.output =
@@ -442,19 +442,17 @@ LineAnswer answer_set(CommandWords& words) {
   start_edit(state, MenuChoice{edit_index(*field), reading->summary});
   const std::string said = "slot " + std::to_string(slot) + " " + std::string(field->name) + ": ";
   const auto chosen = static_cast<std::int16_t>(*value);
+  LineAnswer answer;
   if (chosen == state.edit_value) {
-    return {
-        0,
-        said + "already " + value_text(*field, chosen, reading->race_list) + ", nothing written\n",
-        {},
-        false};
+    answer.output =
+        said + "already " + value_text(*field, chosen, reading->race_list) + ", nothing written\n";
+    return answer;
   }
   end_edit(state, chosen);
-  return {0,
-          said + value_text(*field, state.edit_value, reading->race_list) + " -> " +
-              value_text(*field, chosen, reading->race_list) + "\n",
-          {},
-          true};
+  answer.output = said + value_text(*field, state.edit_value, reading->race_list) + " -> " +
+                  value_text(*field, chosen, reading->race_list) + "\n";
+  answer.changed = true;
+  return answer;
 }
 
 }  // namespace
@@ -470,9 +468,11 @@ LineAnswer answer_line_command(CommandWords words) {
     if (same_in_any_case(words.peek().value_or(""), set_option)) return answer_set(words);
     return answer_list(words);
   } catch (const UsageError& error) {
-    return {2, {}, error.message, false};
+    return {2, {}, error.message, false, {}};
+  } catch (const Failure& failure) {
+    return {1, {}, failure.what(), false, failure};
   } catch (const std::exception& error) {  // a Failure, or the system out of memory
-    return {1, {}, error.what(), false};
+    return {1, {}, error.what(), false, {}};
   }
 }
 

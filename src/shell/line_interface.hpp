@@ -17,6 +17,7 @@
 #include <string>
 
 #include "shell/command_words.hpp"
+#include "tables/failure.hpp"
 
 namespace varnhol {
 
@@ -27,6 +28,8 @@ struct LineAnswer {
   std::string error;   // a message for standard error, without the program's name; may be empty
   // Whether a file was changed: then a failure to print the output must still say what was done.
   bool changed = false;
+  // The failure that ended it with status 1, where one did.
+  std::optional<Failure> failure;
 };
 
 // Whether the command line's first word is one of the line interface's options.

@@ -1,10 +1,15 @@
 // varnhol-bench: the benchmark behind docs/benchmarks.md. Runs Varnhol, `dialog --menu` and
 // `whiptail --menu` in the same 80x25 pseudo-terminal setup, interleaved run by run, and prints
 // a Markdown table. bench/run builds it and gives it the right paths.
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +36,7 @@ struct Options {
   bool callgrind = true;
   std::string dump;          // a folder for every segment's bytes, for reading them
   bool folder_only = false;  // only the table of start-up in a large folder
+  bool lines_only = false;   // only the table of the line commands
 };
 
 const Key down{"Down", "\x1b[B", "\x1bOB"};
@@ -247,9 +253,86 @@ void large_folder_table(const Options& options) {
   std::printf("\n");
 }
 
+// Runs a command with its output to /dev/null and gives its wall-clock time in milliseconds.
+double run_ms(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) throw std::runtime_error("cannot start " + arguments.front());
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  const auto end = std::chrono::steady_clock::now();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error(arguments[1] + " did not succeed");
+  }
+  return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+// The line commands on four saves of a real game's size (37,856 bytes), beside the program's
+// start and end alone (--version) and its first screen on the same saves in the pseudo-terminal.
+void line_commands_table(const Options& options) {
+  constexpr std::uintmax_t real_save_size = 37856;
+  const std::string folder = options.work + "/line-saves";
+  fresh_demo_saves(options, folder);
+  for (const char digit : {'0', '1', '2', '3'}) {
+    std::string name = folder + "/CIVIL0.SVE";
+    name[name.size() - 5] = digit;
+    std::filesystem::resize_file(name, real_save_size);
+  }
+  const std::string saves = folder + "/";
+  struct Line {
+    const char* what;
+    std::vector<std::vector<std::string>> commands;  // taken in turn, run after run
+  };
+  const Line lines[] = {
+      {"`--version` (start and end only)", {{options.varnhol, "--version"}}},
+      {"`--list`", {{options.varnhol, "--list", saves}}},
+      {"`--list --json`", {{options.varnhol, "--list", "--json", saves}}},
+      {"`--set 1 difficulty=...` (writes and syncs)",
+       {{options.varnhol, "--set", "1", "difficulty=Prince", saves},
+        {options.varnhol, "--set", "1", "difficulty=King", saves}}},
+      {"`--set 1 difficulty=King`, already stored (reads only)",
+       {{options.varnhol, "--set", "1", "difficulty=King", saves}}},
+  };
+  std::printf(
+      "The line commands on four saves of 37,856 bytes; medians of %d runs\n\n"
+      "| command | ms |\n| --- | ---: |\n",
+      options.runs);
+  for (const Line& line : lines) {
+    std::vector<double> ms;
+    ms.reserve(static_cast<std::size_t>(options.runs));
+    for (int run = 0; run < options.runs; ++run) {
+      ms.push_back(run_ms(line.commands[static_cast<std::size_t>(run) % line.commands.size()]));
+    }
+    std::printf("| %s | %s |\n", line.what, decimal(median(ms)).c_str());
+  }
+  // The overview that --list stands beside: start to the first complete screen.
+  std::vector<double> first_screen_ms;
+  for (int run = 0; run < options.runs; ++run) {
+    Program program{{options.varnhol, saves}, options.terminal_type};
+    const Recording recording = record(program, {quit}, Timing{});
+    if (!recording.ended) throw std::runtime_error("the overview did not end on q");
+    first_screen_ms.push_back(recording.segments.front().last_byte_ms);
+  }
+  std::printf("| the screens: first complete overview (pseudo-terminal) | %s |\n\n",
+              decimal(median(first_screen_ms)).c_str());
+  std::fflush(stdout);
+}
+
 int main_with(const Options& options) {
   load_terminal_description(options.terminal_type);
   ::mkdir(options.work.c_str(), 0777);
+  if (!options.folder_only) line_commands_table(options);
+  if (options.lines_only) return 0;
   large_folder_table(options);
   if (options.folder_only) return 0;
   const std::string saves = options.work + "/saves";
@@ -387,10 +470,13 @@ int main(int argc, char** argv) try {
       options.callgrind = false;
     else if (argument == "--folder-only")
       options.folder_only = true;
+    else if (argument == "--lines-only")
+      options.lines_only = true;
     else {
       std::fprintf(stderr,
                    "usage: varnhol-bench --varnhol PATH --make-demo-saves PATH [--term TYPE] "
-                   "[--runs N] [--work DIR] [--dump DIR] [--no-callgrind] [--folder-only]\n");
+                   "[--runs N] [--work DIR] [--dump DIR] [--no-callgrind] [--folder-only] "
+                   "[--lines-only]\n");
       return 2;
     }
   }

@@ -22,8 +22,9 @@ std::string_view difficulty_name_of(const SeenFile& file, int level) {
   return difficulty_name(level);
 }
 
-Summary summary_read(SaveFolder& folder, int slot) {
-  const SlotFile file = SlotFile::open(folder, slot);
+namespace {
+
+Summary summary_of(const SlotFile& file) {
   Summary summary;
   summary.player_civilization = file.read_word(player_civilization_offset);
   summary.difficulty_level = file.read_word(difficulty_level_offset);
@@ -39,8 +40,7 @@ Summary summary_read(SaveFolder& folder, int slot) {
   return summary;
 }
 
-Names name_read(SaveFolder& folder, int slot, int civilization) {
-  const SlotFile file = SlotFile::open(folder, slot);
+Names names_of(const SlotFile& file, int civilization) {
   Names names;
   names.leader_name = file.read_text(leader_name_offset(civilization), leader_name_size);
   names.civilization_name =
@@ -48,14 +48,37 @@ Names name_read(SaveFolder& folder, int slot, int civilization) {
   return names;
 }
 
-RaceList race_list_read(SaveFolder& folder, int slot) {
-  const SlotFile file = SlotFile::open(folder, slot);
+RaceList race_list_of(const SlotFile& file) {
   RaceList list;
   for (int civilization = 1; civilization < civilization_count; ++civilization) {
     list[static_cast<std::size_t>(civilization)] =
         file.read_text(civilization_name_offset(civilization), civilization_name_size);
   }
   return list;
+}
+
+}  // namespace
+
+Summary summary_read(SaveFolder& folder, int slot) {
+  return summary_of(SlotFile::open(folder, slot));
+}
+
+Names name_read(SaveFolder& folder, int slot, int civilization) {
+  return names_of(SlotFile::open(folder, slot), civilization);
+}
+
+RaceList race_list_read(SaveFolder& folder, int slot) {
+  return race_list_of(SlotFile::open(folder, slot));
+}
+
+std::optional<SlotReading> slot_reading(SaveFolder& folder, int slot, bool with_race_list) {
+  const std::optional<SlotFile> file = SlotFile::open_for_reading(folder, slot);
+  if (!file) return std::nullopt;
+  SlotReading reading;
+  reading.summary = summary_of(*file);
+  reading.names = names_of(*file, reading.summary.player_civilization);
+  if (with_race_list) reading.race_list = race_list_of(*file);
+  return reading;
 }
 
 void field_write(SaveFolder& folder, int slot, const SeenFile& seen, int offset,

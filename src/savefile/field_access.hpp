@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "savefile/slot_file.hpp"
@@ -60,6 +61,18 @@ Names name_read(SaveFolder& folder, int slot, int civilization);
 
 // Civilization names of civilizations 1 to 7.
 RaceList race_list_read(SaveFolder& folder, int slot);
+
+// A slot as one access reads it for a listing or a one-line edit: opened for reading only, so that
+// nothing is created, written or even opened for writing.
+struct SlotReading {
+  Summary summary;
+  Names names;         // of the player civilization
+  RaceList race_list;  // read only when asked for; empty otherwise
+};
+
+// Nothing when the slot has no file. Otherwise the summary, with summary_read's check of the
+// player civilization, and the names; every refusal throws as the other reads do.
+std::optional<SlotReading> slot_reading(SaveFolder& folder, int slot, bool with_race_list);
 
 // One word at `offset`, in place, synced and closed; every step checked. The slot file is opened
 // without creating it and written only if it is still the file `seen`; otherwise nothing is

@@ -66,6 +66,11 @@ class SlotFile {
   // The same without creating anything, for the write-back: nothing when no file stands at the
   // name, or something that is not a regular file does. Other refusals throw as open does.
   static std::optional<SlotFile> open_existing(SaveFolder& folder, int slot);
+  // For reads that must change nothing, not even by opening: the file is opened for reading only
+  // and never created. Nothing when no file stands at the name (nor one that matches it ignoring
+  // case); anything there that is not a regular file, and every other refusal, throws as open
+  // does. A file opened so refuses every write.
+  static std::optional<SlotFile> open_for_reading(SaveFolder& folder, int slot);
 
   SlotFile(SlotFile&& other) noexcept;
   SlotFile& operator=(SlotFile&& other) noexcept;

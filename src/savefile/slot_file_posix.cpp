@@ -586,6 +586,27 @@ std::optional<SlotFile> SlotFile::open_existing(SaveFolder& folder, int slot) {
   return SlotFile(std::move(handle));
 }
 
+std::optional<SlotFile> SlotFile::open_for_reading(SaveFolder& folder, int slot) {
+  std::string path = slot_file_name(folder.save_directory(), slot);
+  Opened opened;
+  const auto open_reading = [&opened](const std::string& name) {
+    const int fd = open_retrying(name, O_RDONLY);
+    opened = fd >= 0 ? Opened{FileDescriptor(fd), false, EBADF, 0, 0, false}
+                     : Opened{FileDescriptor(), false, 0, 0, errno, false};
+  };
+  open_reading(path);
+  if (opened.error == ENOENT) {
+    std::string match = matched_name(folder.save_directory(), folder.listing_, slot, path);
+    if (match.empty()) return std::nullopt;
+    path = std::move(match);
+    open_reading(path);
+  }
+  if (opened.error != 0) fail(Operation::Open, opened.error, path);
+  auto handle = accept(std::move(opened), path);
+  if (!handle) throw Failure(FailureKind::PathFileAccessError, path, Reason::NotARegularFile);
+  return SlotFile(std::move(handle));
+}
+
 namespace {
 
 // Reads what there is of `size` bytes at `offset` into `bytes`, zeros past the end; gives how many

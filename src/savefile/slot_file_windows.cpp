@@ -278,6 +278,24 @@ std::optional<SlotFile> SlotFile::open_existing(SaveFolder& folder, int slot) {
   return SlotFile(std::move(handle));
 }
 
+std::optional<SlotFile> SlotFile::open_for_reading(SaveFolder& folder, int slot) {
+  std::string path = slot_file_name(folder.save_directory(), slot);
+  const std::wstring wide_path = utf16_of(path);
+  Opened opened;
+  const HANDLE handle = open_handle(wide_path, GENERIC_READ, OPEN_EXISTING);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (not_found(error)) return std::nullopt;
+    if (refused_for_access(error) && is_directory(wide_path)) fail_not_regular(path);
+    fail(error, path);
+  }
+  opened.handle = FileHandle(handle);
+  opened.write_refusal = ERROR_ACCESS_DENIED;
+  auto accepted = accept(std::move(opened), path);
+  if (!accepted) fail_not_regular(path);
+  return SlotFile(std::move(accepted));
+}
+
 namespace {
 
 // Reads what there is of `size` bytes at `offset` into `bytes`, zeros past the end; gives how many

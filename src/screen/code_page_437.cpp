@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "screen/locale_text.hpp"
+
 namespace varnhol {
 
 namespace {
@@ -50,6 +52,25 @@ std::optional<unsigned char> byte_of(char32_t code_point) {
     }
   }
   return std::nullopt;
+}
+
+std::string utf8_text(std::string_view code_page_437_bytes) {
+  std::string text;
+  text.reserve(code_page_437_bytes.size());
+  for (const char byte : code_page_437_bytes) {
+    const char32_t glyph = glyphs[static_cast<unsigned char>(byte)];
+    if (glyph < 0x80) {
+      text += static_cast<char>(glyph);
+    } else if (glyph < 0x800) {
+      text += static_cast<char>(0xC0 | (glyph >> 6));
+      text += static_cast<char>(0x80 | (glyph & 0x3F));
+    } else {  // every glyph lies in the Basic Multilingual Plane
+      text += static_cast<char>(0xE0 | (glyph >> 12));
+      text += static_cast<char>(0x80 | ((glyph >> 6) & 0x3F));
+      text += static_cast<char>(0x80 | (glyph & 0x3F));
+    }
+  }
+  return text;
 }
 
 }  // namespace varnhol

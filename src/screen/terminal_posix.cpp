@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "screen/code_page_437.hpp"
+#include "screen/locale_text.hpp"
 #include "tables/failure.hpp"
 
 namespace varnhol {
@@ -449,16 +450,6 @@ void accept_cursor_keys_in_both_modes() {
   // In keypad mode the keypad's Enter sends ESC O M, which some descriptions (tmux-256color,
   // screen) do not name.
   if (key_defined("\033OM") == 0) define_key("\033OM", KEY_ENTER);
-}
-
-// Whether the locale's character set holds a glyph as one character one cell wide. Under the C
-// locale that is ASCII only.
-bool shown_by_locale(char32_t glyph) {
-  std::mbstate_t state{};
-  std::array<char, MB_LEN_MAX> bytes{};
-  const auto wide = static_cast<wchar_t>(glyph);
-  return std::wcrtomb(bytes.data(), wide, &state) != static_cast<std::size_t>(-1) &&
-         ::wcwidth(wide) == 1;
 }
 
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }

@@ -6,6 +6,7 @@
 //   -h, --help, /?   the usage screen
 //   -V, --version    the program's name and version
 //   --               ends the options: the rest is the save directory, even if it starts with -
+//   --list, --json, --set   the line interface's (line_interface.hpp), taken before these
 // Any other first word that starts with - is refused, so that a mistyped option never becomes a
 // save directory and creates slot files named after it.
 #pragma once

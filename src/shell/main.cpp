@@ -7,6 +7,7 @@
 #include "savefile/slot_file.hpp"
 #include "screen/terminal.hpp"
 #include "shell/command_line.hpp"
+#include "shell/line_interface.hpp"
 #include "shell/main_loop.hpp"
 #include "shell/printable_text.hpp"
 
@@ -23,6 +24,7 @@ int report(std::string_view message) {
 int main(int argc, char** argv) {
   using namespace varnhol;
   std::setlocale(LC_ALL, "");  // what is valid text in a message is the user's character set
+  if (const auto status = run_line_interface(argc, argv)) return *status;
   const CommandLine command_line = read_command_line(program_command_line(argc, argv));
   if (command_line.request != Request::SaveDirectory) {
     return answer_without_save_directory(command_line);

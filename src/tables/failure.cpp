@@ -30,6 +30,7 @@ constexpr auto reason_texts = std::to_array<std::string_view>({
     "the file was replaced or removed while it was being edited",
     "the folder cannot be listed",
     "Invalid name",
+    "the slot has no file, and an edit from the command line creates none",
     "the old value at offset {} could not be put back",
     "player civilization {}",
     "difficulty level {}",

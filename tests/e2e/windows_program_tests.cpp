@@ -422,6 +422,40 @@ TEST(WindowsProgram, AMessageShowsThePathAsTyped) {
   }
 }
 
+// The line commands need no console: redirected, their text is UTF-8 with CR LF line ends, the
+// listing the same as the Linux program's; on the console it is the console's own text. An option
+// word with a blank is one word as the C runtime splits it.
+TEST(WindowsProgram, LineCommandsWriteUtf8WithCrLfRedirectedAndTextOnTheConsole) {
+  SaveDirectory saves;
+  const std::string folder = windows_path(saves.path());
+  testing::TemporaryDirectory output;
+  SessionOptions redirected = under_wine();
+  redirected.standard_output = output.path() + "/list.txt";
+  {
+    TmuxSession session(program({"--list", folder}), redirected);
+    EXPECT_EQ(session.wait_for_exit(), 0);
+  }
+  const auto listed = read_text_file(redirected.standard_output);
+  ASSERT_TRUE(listed);
+  EXPECT_TRUE(listed->starts_with(
+      "slot\tfile\tdifficulty\tleader\tcivilization\ttreasury\tdiscovering\r\n0\tCIVIL0.SVE\t"))
+      << *listed;
+  EXPECT_NE(listed->find("\tM\xC3\xA9n\xC3\xA9lik\tZulus\t500\tNOT DISCOVERING ANYTHING\r\n"),
+            std::string::npos)
+      << *listed;
+  EXPECT_EQ(std::count(listed->begin(), listed->end(), '\n'), 5);
+  EXPECT_EQ(std::count(listed->begin(), listed->end(), '\r'), 5);
+
+  TmuxSession console(program({"--list", folder}), under_wine());
+  EXPECT_EQ(console.wait_for_exit(), 0);
+  console.wait_for_text("M\xC3\xA9n\xC3\xA9lik");
+
+  TmuxSession set(program({"--set", "1", "discovery=Bronze Working", folder}), under_wine());
+  EXPECT_EQ(set.wait_for_exit(), 0);
+  set.wait_for_text("slot 1 discovery: ");
+  EXPECT_EQ(saves.bytes(1).at(14), 17);  // Bronze Working
+}
+
 // The ids of the processes whose command line holds `text`.
 std::vector<int> processes_with(const std::string& text) {
   std::vector<int> found;

@@ -5,7 +5,8 @@
 // After each run: the run went on where the call is made again or its answer changes nothing, or
 // it ended with the message the rules give (kind, file, reason); every slot file holds, length and
 // bytes, either its old word or the whole new one and nothing else changed; nothing was created.
-// Then the double faults: a failed sync, then a failed undo (its write, or its cut back).
+// Then the double faults: a failed sync, then a failed undo (its write, or its cut back). The
+// same table runs the line interface's one-command edits (--set), judged by the same rules.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "savefile/field_access.hpp"
 #include "savefile/slot_file.hpp"
 #include "savefile/system_calls.hpp"
+#include "shell/line_interface.hpp"
 #include "shell/main_loop.hpp"
 #include "tables/failure.hpp"
 #include "test_support.hpp"
@@ -386,6 +388,146 @@ TEST(FaultTableSize, CountsTheFaultsOfEveryShard) {
   EXPECT_GT(single, 0);
   EXPECT_GT(doubles, 0);
 }
+
+// The same edits made by one command line: `varnhol --set 1 FIELD=VALUE FOLDER` reads the slot
+// (for reading only), then writes the word through the same field write. The values are those the
+// screens' journeys choose, one step down from the start value.
+struct LineJourney {
+  const char* name;
+  std::size_t journey;  // the screens' journey whose scene and edit this is
+  std::string assignment;
+};
+
+const LineJourney line_journeys[] = {
+    {"SetDifficultyInPlace", 0, "difficulty=4"},
+    {"SetDifficultyGrowing", 1, "difficulty=1"},
+    {"SetRaceInPlace", 2, "race=4"},
+    {"SetRaceGrowing", 3, "race=1"},
+    {"SetDiscoveryInPlace", 4, "discovery=43"},
+    {"SetDiscoveryGrowing", 5, "discovery=1"},
+};
+
+RunResult run_line(const Scene& scene, const LineJourney& journey) {
+  const LineAnswer answer = answer_line_command(CommandWords::of_arguments(
+      {"--set", std::to_string(edited_slot), journey.assignment, scene.save_directory()}));
+  RunResult result;
+  result.quit = answer.status == 0 && answer.changed;
+  result.failure = answer.failure;
+  if (!result.quit && !result.failure) result.other = "status " + std::to_string(answer.status);
+  if (answer.status == 1 && answer.failure && !answer.output.empty()) {
+    result.other = "a failure with output: " + answer.output;
+    result.failure.reset();
+  }
+  return result;
+}
+
+// The calls of a fault-free --set. It reads first and writes last, so the last calls of each
+// entry, as many as the field write alone makes, are the write-back's.
+JourneyTrace trace_line(const LineJourney& journey, const Scene& scene) {
+  JourneyTrace trace;
+  const auto names = system_calls::call_names();
+  std::map<std::string_view, int> counts;
+  {
+    scene.reset();
+    FaultPlan counting;
+    const RunResult result = run_line(scene, journey);
+    if (!result.quit) {
+      trace.problem = "the edit did not succeed: " +
+                      (result.failure ? std::string(result.failure->what()) : result.other);
+      return trace;
+    }
+    for (const std::string_view name : names) counts[name] = counting.count(name);
+  }
+  trace.after = scene.bytes(edited_slot);
+  std::map<std::string_view, int> write_back_counts;
+  {
+    scene.reset();
+    const int offset = offset_of(fault_journeys[journey.journey].menu_row);
+    SaveFolder reading(scene.save_directory());
+    const SlotFile seen_file = SlotFile::open(reading, edited_slot);
+    const SeenFile seen{seen_file.path(), seen_file.identity()};
+    const auto at = static_cast<std::size_t>(offset);
+    const auto value = static_cast<std::int16_t>(trace.after[at] | trace.after[at + 1] << 8);
+    SaveFolder writing(scene.save_directory());
+    FaultPlan counting;
+    field_write(writing, edited_slot, seen, offset, value);
+    for (const std::string_view name : names) write_back_counts[name] = counting.count(name);
+  }
+  for (const std::string_view name : names) {
+    const int reads = counts[name] - write_back_counts[name];
+    std::vector<TracedCall>& calls = trace.calls[name];
+    for (int nth = 1; nth <= counts[name]; ++nth) {
+      calls.push_back(nth <= reads ? TracedCall{} : TracedCall{Phase::WriteBack, nth - reads});
+    }
+  }
+  return trace;
+}
+
+struct LineShard {
+  std::size_t journey;
+  std::string_view call;
+};
+
+std::vector<LineShard> line_shards() {
+  std::vector<LineShard> all;
+  for (std::size_t journey = 0; journey < std::size(line_journeys); ++journey) {
+    for (const std::string_view call : system_calls::call_names()) all.push_back({journey, call});
+  }
+  return all;
+}
+
+void PrintTo(const LineShard& shard, std::ostream* out) {
+  *out << line_journeys[shard.journey].name << ", " << shard.call;
+}
+
+class LineFaultTable : public ::testing::TestWithParam<LineShard> {};
+
+// A --set that went around the identity check, created a file, or wrote without the undo breaks
+// the same promises as a screen's edit would.
+TEST_P(LineFaultTable, EveryFailedCallKeepsThePromise) {
+  const LineJourney& journey = line_journeys[GetParam().journey];
+  const std::string_view call = GetParam().call;
+  const Scene scene(fault_journeys[journey.journey]);
+  const JourneyTrace trace = trace_line(journey, scene);
+  ASSERT_EQ(trace.problem, "");
+  const auto& positions = trace.calls.at(call);
+  int faults = 0;
+  int went_on = 0;
+  int broken = 0;
+  for (std::size_t index = 0; index < positions.size(); ++index) {
+    const int nth = static_cast<int>(index + 1);
+    const TracedCall& traced = positions[index];
+    for (const int error : testing::errors_tried_at(call)) {
+      scene.reset();
+      RunResult result;
+      bool fired = false;
+      {
+        FaultPlan plan({{call, nth, error}});
+        result = run_line(scene, journey);
+        fired = plan.all_fired();
+      }
+      ++faults;
+      went_on += result.quit ? 1 : 0;
+      const FaultPlace place{call, error, traced.phase == Phase::WriteBack,
+                             traced.nth_in_write_back};
+      const std::string broke =
+          fired ? judge(scene, trace, result, place, traced.phase) : "the call was not reached";
+      if (!broke.empty() && ++broken <= 20) {
+        ADD_FAILURE() << journey.name << ": " << call << " #" << nth << " fails with "
+                      << testing::describe_error(error) << ": " << broke;
+      }
+    }
+  }
+  std::cout << "  " << journey.name << ", " << call << ": " << faults << " faults at "
+            << positions.size() << " calls, " << went_on << " went on, " << broken
+            << " broke a promise\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Journeys, LineFaultTable, ::testing::ValuesIn(line_shards()),
+                         [](const ::testing::TestParamInfo<LineShard>& shard) {
+                           return std::string(line_journeys[shard.param.journey].name) + "_" +
+                                  std::string(shard.param.call);
+                         });
 
 class DoubleFaults : public ::testing::TestWithParam<std::size_t> {};
 

@@ -139,7 +139,7 @@ TEST(OptionsProgram, AnUnknownOptionIsRefusedWithStatusTwoAndCreatesNothing) {
     std::string named;
   };
   const Case cases[] = {
-      {{"-x"}, "-x"},       {{"--list"}, "--list"},
+      {{"-x"}, "-x"},       {{"--lists"}, "--lists"},
       {{"-help"}, "-help"}, {{"--versions", "saves/"}, "--versions"},
       {{"  -q"}, "-q"},     {{"-\033]0;owned\a"}, "-\\033]0;owned\\a"},
   };

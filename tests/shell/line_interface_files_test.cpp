@@ -1,0 +1,371 @@
+// The line interface on the files the screens meet (missing, lower-case, damaged, special,
+// refused) and as the real program, on pipes and without a terminal.
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "demo_saves.hpp"
+#include "processes.hpp"
+#include "shell/line_interface.hpp"
+#include "test_support.hpp"
+
+namespace varnhol {
+namespace {
+
+using testing::ChildRun;
+using testing::Stream;
+using testing::TemporaryDirectory;
+
+demo::SaveFields fields(std::int16_t player, std::int16_t level, std::int16_t research) {
+  demo::SaveFields save;
+  save.player_civilization = player;
+  save.difficulty_level = level;
+  save.research_target = research;
+  save.civilizations[1] = {"Hammurabi", "Babylonians", 340};
+  save.civilizations[3] = {"Ramesses", "Egyptians", 4660};
+  return save;
+}
+
+// Every name in the folder with its modification time, and the bytes of the regular files.
+struct FolderState {
+  std::map<std::string, std::filesystem::file_time_type> times;
+  std::map<std::string, std::vector<unsigned char>> bytes;
+  friend bool operator==(const FolderState&, const FolderState&) = default;
+};
+
+FolderState folder_state(const std::string& path) {
+  FolderState state;
+  for (const auto& entry : std::filesystem::directory_iterator(path)) {
+    const std::string name = entry.path().filename().string();
+    state.times[name] =
+        std::filesystem::symlink_status(entry.path()).type() == std::filesystem::file_type::symlink
+            ? std::filesystem::file_time_type{}
+            : std::filesystem::last_write_time(entry.path());
+    if (entry.is_regular_file() && (::access(entry.path().c_str(), R_OK) == 0)) {
+      state.bytes[name] = demo::read_file(entry.path().string());
+    }
+  }
+  return state;
+}
+
+// Watches a folder for anything that creates, writes or closes a file opened for writing there.
+class WriteWatch {
+ public:
+  explicit WriteWatch(const std::string& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ >= 0) {
+      ::inotify_add_watch(fd_, folder.c_str(),
+                          IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_TO);
+    }
+  }
+  ~WriteWatch() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  WriteWatch(const WriteWatch&) = delete;
+  WriteWatch& operator=(const WriteWatch&) = delete;
+  bool watching() const { return fd_ >= 0; }
+  // The events since the watch began, by the names they concern.
+  std::vector<std::string> events() const {
+    std::vector<std::string> names;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+      const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+      if (got <= 0) break;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        names.emplace_back(event->len > 0 ? event->name : "");
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return names;
+  }
+
+ private:
+  int fd_;
+};
+
+void make_socket(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
+      << std::strerror(errno);
+  ::close(fd);
+}
+
+struct FolderCase {
+  const char* what;
+  // Makes the folder's slot files.
+  void (*make)(const TemporaryDirectory& directory);
+  int status;
+  std::string lines;  // after the header; {dir} is the save directory
+};
+
+std::string with_folder(std::string text, const std::string& folder) {
+  for (auto at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}")) {
+    text.replace(at, 5, folder);
+  }
+  return text;
+}
+
+void write(const TemporaryDirectory& d, const std::string& name, const demo::SaveFields& save) {
+  demo::write_file(d.save_directory() + name, demo::make_save(save, 7));
+}
+
+const FolderCase folder_cases[] = {
+    {"missing and lower-case slot files",
+     [](const TemporaryDirectory& d) {
+       write(d, "CIVIL0.SVE", fields(1, 1, 5));
+       write(d, "civil1.sve", fields(3, 3, 42));
+       write(d, "Civil3.Sve", fields(3, 4, 1));
+     },
+     0,
+     "0\tCIVIL0.SVE\tLord\tHammurabi\tBabylonians\t340\tMonarchy\n"
+     "1\tcivil1.sve\tKing\tRamesses\tEgyptians\t4660\tPottery\n"
+     "2\t-\tno slot file\n"
+     "3\tCivil3.Sve\tEmporer\tRamesses\tEgyptians\t4660\tCode of Laws\n"},
+    {"damaged slots among good ones",
+     [](const TemporaryDirectory& d) {
+       write(d, "CIVIL0.SVE", fields(9, 1, 5));
+       write(d, "CIVIL1.SVE", fields(3, 3, 42));
+       write(d, "CIVIL2.SVE", fields(1, 5, 5));
+       write(d, "CIVIL3.SVE", fields(-1, 0, 0));
+     },
+     1,
+     "0\tCIVIL0.SVE\tSubscript out of range: {dir}CIVIL0.SVE (player civilization 9)\n"
+     "1\tCIVIL1.SVE\tKing\tRamesses\tEgyptians\t4660\tPottery\n"
+     "2\tCIVIL2.SVE\tSubscript out of range: {dir}CIVIL2.SVE (difficulty level 5)\n"
+     "3\tCIVIL3.SVE\tSubscript out of range: {dir}CIVIL3.SVE (player civilization -1)\n"},
+    {"special files at the slots' names",
+     [](const TemporaryDirectory& d) {
+       ASSERT_EQ(::mkfifo((d.save_directory() + "CIVIL0.SVE").c_str(), 0644), 0);
+       std::filesystem::create_directory(d.save_directory() + "CIVIL1.SVE");
+       make_socket(d.save_directory() + "CIVIL2.SVE");
+       std::filesystem::create_symlink("/dev/null", d.save_directory() + "CIVIL3.SVE");
+     },
+     1,
+     "0\tCIVIL0.SVE\tPath/File access error: {dir}CIVIL0.SVE (not a regular file)\n"
+     "1\tCIVIL1.SVE\tPath/File access error: {dir}CIVIL1.SVE (not a regular file)\n"
+     "2\tCIVIL2.SVE\tPath/File access error: {dir}CIVIL2.SVE (not a regular file)\n"
+     "3\tCIVIL3.SVE\tPath/File access error: {dir}CIVIL3.SVE (not a regular file)\n"},
+    // An empty save file is a slot of zeros, as the overview shows it.
+    {"an empty slot file and a dangling link",
+     [](const TemporaryDirectory& d) {
+       demo::write_file(d.save_directory() + "CIVIL0.SVE", {});
+       std::filesystem::create_symlink("gone", d.save_directory() + "CIVIL1.SVE");
+     },
+     1,
+     "0\tCIVIL0.SVE\tChief\t\t\t0\t\n"
+     "1\tCIVIL1.SVE\tPath not found: {dir}CIVIL1.SVE (No such file or directory)\n"
+     "2\t-\tno slot file\n"
+     "3\t-\tno slot file\n"},
+};
+
+TEST(LineListFiles, EachSlotIsALineAndNothingIsMadeOrWritten) {
+  std::setlocale(LC_ALL, "C");
+  for (const FolderCase& c : folder_cases) {
+    SCOPED_TRACE(c.what);
+    TemporaryDirectory directory;
+    c.make(directory);
+    const FolderState before = folder_state(directory.path());
+    WriteWatch watch(directory.path());
+    ASSERT_TRUE(watch.watching());
+    const LineAnswer answer =
+        answer_line_command(CommandWords::of_arguments({"--list", directory.save_directory()}));
+    EXPECT_EQ(answer.status, c.status);
+    EXPECT_EQ(answer.output,
+              "slot\tfile\tdifficulty\tleader\tcivilization\ttreasury\tdiscovering\n" +
+                  with_folder(c.lines, directory.save_directory()));
+    EXPECT_EQ(answer.error, "");
+    EXPECT_EQ(folder_state(directory.path()), before);
+    EXPECT_EQ(watch.events(), std::vector<std::string>{}) << "a file was made or opened to write";
+  }
+}
+
+// In the C locale (ASCII only), as on the screens.
+TEST(LineListFiles, NamesOutsideTheLocalesCharacterSetShowAsQuestionMarks) {
+  std::setlocale(LC_ALL, "C");
+  TemporaryDirectory directory;
+  demo::SaveFields save = fields(1, 1, 5);
+  save.civilizations[1].leader_name = "M\x82n\x82lik";
+  write(directory, "CIVIL0.SVE", save);
+  const LineAnswer answer =
+      answer_line_command(CommandWords::of_arguments({"--list", directory.save_directory()}));
+  EXPECT_EQ(answer.status, 0);
+  EXPECT_NE(answer.output.find("0\tCIVIL0.SVE\tLord\tM?n?lik\tBabylonians\t340\tMonarchy\n"),
+            std::string::npos)
+      << answer.output;
+}
+
+// --set reads and writes only the slot's own file, whatever its letter case, and needs nothing
+// of the others; one watch sees the single file written.
+TEST(LineSetFiles, OnlyTheSlotsOwnFileIsWritten) {
+  TemporaryDirectory directory;
+  write(directory, "civil2.sve", fields(1, 1, 5));
+  ::mkfifo((directory.save_directory() + "CIVIL0.SVE").c_str(), 0644);
+  WriteWatch watch(directory.path());
+  ASSERT_TRUE(watch.watching());
+  const LineAnswer answer = answer_line_command(
+      CommandWords::of_arguments({"--set", "2", "difficulty=Prince", directory.save_directory()}));
+  EXPECT_EQ(answer.status, 0) << answer.error;
+  EXPECT_EQ(answer.output, "slot 2 difficulty: Lord -> Prince\n");
+  for (const std::string& name : watch.events()) EXPECT_EQ(name, "civil2.sve");
+  EXPECT_EQ(testing::listing(directory.path()),
+            (std::vector<std::string>{"CIVIL0.SVE", "civil2.sve"}));
+  EXPECT_EQ(demo::read_file(directory.save_directory() + "civil2.sve")[10], 2);
+}
+
+// The real program: what a script sees of it on pipes, without a terminal.
+std::optional<testing::ChildOutcome> run_program(std::vector<std::string> arguments,
+                                                 Stream out = Stream::Pipe) {
+  ChildRun run;
+  arguments.insert(arguments.begin(), VARNHOL_BINARY);
+  run.arguments = std::move(arguments);
+  run.in = Stream::Null;
+  run.out = out;
+  run.err = Stream::Pipe;
+  run.environment = {{"LC_ALL", "C.UTF-8"}};
+  run.unset = {"TERM"};
+  return testing::run_child(run);
+}
+
+TEST(LineProgram, WorksWithoutATerminalAndSaysItsEndInTheExitStatus) {
+  TemporaryDirectory directory;
+  write(directory, "CIVIL0.SVE", fields(1, 1, 5));
+  write(directory, "CIVIL1.SVE", fields(3, 3, 42));
+  const std::string folder = directory.save_directory();
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {{"--list", folder},
+       0,
+       "slot\tfile\tdifficulty\tleader\tcivilization\ttreasury\tdiscovering\n"
+       "0\tCIVIL0.SVE\tLord\tHammurabi\tBabylonians\t340\tMonarchy\n"
+       "1\tCIVIL1.SVE\tKing\tRamesses\tEgyptians\t4660\tPottery\n"
+       "2\t-\tno slot file\n3\t-\tno slot file\n",
+       ""},
+      // The shell's quotes keep a value with a blank one word.
+      {{"--set", "1", "discovery=Bronze Working", folder},
+       0,
+       "slot 1 discovery: Pottery -> Bronze Working\n",
+       ""},
+      // Unquoted, the second word starts the folder.
+      {{"--set", "1", "discovery=Bronze", "Working", folder},
+       1,
+       "",
+       "varnhol: Path not found: Working " + folder + "CIVIL1.SVE (No such file or directory)\n"},
+      {{"--set", "3", "race=1", folder},
+       1,
+       "",
+       "varnhol: Path not found: " + folder + "CIVIL3.SVE (the slot has no file"},
+      {{"--set", "9", "race=1", folder},
+       2,
+       "",
+       "varnhol: no slot \"9\"; the slots are 0, 1, 2 and 3\n"},
+      // A folder with a blank is the rest of the words, as the screens take it.
+      {{"--list", folder + "my", "saves/"},
+       1,
+       "",
+       "varnhol: Path not found: " + folder + "my saves/CIVIL0.SVE (No such file or directory)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[1]);
+    const auto outcome = run_program(c.arguments);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->exit_code, c.status);
+    EXPECT_EQ(outcome->out, c.out);
+    if (c.err.ends_with('\n')) {
+      EXPECT_EQ(outcome->err, c.err);
+    } else {
+      EXPECT_EQ(outcome->err.substr(0, c.err.size()), c.err) << outcome->err;
+    }
+  }
+  // "Bronze Working" went in once; the two-word attempt changed nothing.
+  EXPECT_EQ(demo::read_file(folder + "CIVIL1.SVE")[14], 17);
+  EXPECT_FALSE(testing::file_exists(folder + "CIVIL3.SVE"));
+}
+
+// On a terminal, with no TERM to describe it, the lines are the same: the screens' checks play no
+// part.
+TEST(LineProgram, OnATerminalWithoutTermTheLinesAreTheSame) {
+  TemporaryDirectory directory;
+  write(directory, "CIVIL0.SVE", fields(1, 1, 5));
+  ChildRun run;
+  run.arguments = {VARNHOL_BINARY, "--list", directory.save_directory()};
+  run.in = Stream::Terminal;
+  run.out = Stream::Terminal;
+  run.unset = {"TERM"};
+  const auto outcome = testing::run_child(run);
+  if (!outcome) GTEST_SKIP() << "no pseudo-terminal";
+  EXPECT_EQ(outcome->exit_code, 0);
+  // The terminal turns each line end into CR LF.
+  EXPECT_EQ(outcome->terminal,
+            "slot\tfile\tdifficulty\tleader\tcivilization\ttreasury\tdiscovering\r\n"
+            "0\tCIVIL0.SVE\tLord\tHammurabi\tBabylonians\t340\tMonarchy\r\n"
+            "1\t-\tno slot file\r\n2\t-\tno slot file\r\n3\t-\tno slot file\r\n");
+  EXPECT_TRUE(outcome->modes_kept);
+}
+
+// `varnhol --set ... > /dev/full`: the edit is made, and the message says so rather than the
+// status claiming success or a plain failure.
+TEST(LineProgram, AnUnwritableOutputIsNoSuccessAndSaysWhatWasDone) {
+  TemporaryDirectory directory;
+  write(directory, "CIVIL0.SVE", fields(1, 1, 5));
+  const auto set =
+      run_program({"--set", "0", "difficulty=King", directory.save_directory()}, Stream::Full);
+  ASSERT_TRUE(set);
+  EXPECT_EQ(set->exit_code, 1);
+  EXPECT_EQ(set->err,
+            "varnhol: standard output cannot be written; the edit was made: slot 0 difficulty: "
+            "Lord -> King\n");
+  EXPECT_EQ(demo::read_file(directory.save_directory() + "CIVIL0.SVE")[10], 3);
+  const auto list = run_program({"--list", directory.save_directory()}, Stream::Full);
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->exit_code, 1);
+  EXPECT_EQ(list->err, "varnhol: standard output cannot be written\n");
+}
+
+// A save the user may not read is a line with the screens' message, and the others are listed.
+TEST(LineProgram, ARefusedSlotIsALineOfItsOwn) {
+  TemporaryDirectory directory;
+  ASSERT_EQ(::chmod(directory.path().c_str(), 0755), 0);
+  write(directory, "CIVIL0.SVE", fields(1, 1, 5));
+  write(directory, "CIVIL1.SVE", fields(3, 3, 42));
+  ASSERT_EQ(::chmod((directory.save_directory() + "CIVIL1.SVE").c_str(), 0), 0);
+  ChildRun run;
+  run.arguments =
+      testing::as_unprivileged_user({VARNHOL_BINARY, "--list", directory.save_directory()});
+  // The child is started by path, not looked up.
+  if (run.arguments.front() == "setpriv") run.arguments.front() = "/usr/bin/setpriv";
+  run.environment = {{"LC_ALL", "C"}};
+  const auto outcome = testing::run_child(run);
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->exit_code, 1) << outcome->err;
+  EXPECT_EQ(outcome->out,
+            "slot\tfile\tdifficulty\tleader\tcivilization\ttreasury\tdiscovering\n"
+            "0\tCIVIL0.SVE\tLord\tHammurabi\tBabylonians\t340\tMonarchy\n"
+            "1\tCIVIL1.SVE\tPath/File access error: " +
+                directory.save_directory() +
+                "CIVIL1.SVE (Permission denied)\n"
+                "2\t-\tno slot file\n3\t-\tno slot file\n");
+}
+
+}  // namespace
+}  // namespace varnhol

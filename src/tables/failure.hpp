@@ -38,7 +38,7 @@ enum class Reason {
   NotARegularFile,
   ReplacedOrRemoved,
   FolderCannotBeListed,
-  InvalidName,           // a save directory that no Windows folder can have as its name
+  InvalidName,  // a save directory that no Windows folder can have as its name
   NoFileToEdit,
   OldValueNotPutBack,    // the old value at offset {} could not be put back
   PlayerCivilization,    // player civilization {}

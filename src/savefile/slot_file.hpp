@@ -8,6 +8,7 @@
 // the rest of the program sees of it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -19,11 +20,15 @@ namespace varnhol {
 std::string slot_file_name(const std::string& save_directory, int slot);
 
 // Which file an open slot file is, whatever name reached it: the device and inode number on POSIX,
-// the volume serial number and file index on Windows. Two opens reached the same file exactly when
+// the volume serial number and file index on Windows. A file system hands a freed number to the
+// next file it creates, so `birth` tells a file from one created later at the same volume and
+// index: on POSIX the birth time (seconds, nanoseconds) where the file system keeps one, else the
+// inode generation ({0, generation}), else zeros. Two opens reached the same file exactly when
 // their identities are equal.
 struct FileIdentity {
   std::uint64_t volume = 0;
   std::uint64_t index = 0;
+  std::array<std::uint64_t, 2> birth{};
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
@@ -79,10 +84,14 @@ class SlotFile {
 
   // Writes the word in place, low byte first, and forces it to the disk. A shorter file grows with
   // zero bytes up to the word; no other byte changes. The word goes in whole or not at all: when a
-  // write comes back short or fails, the bytes are put back as they were and a file that grew is
-  // cut back to its length before the write, then the failure is thrown.
+  // write comes back short or fails, or its sync fails, the old bytes are put back where the file
+  // still holds the written ones and a growth the write made is cut back to the old length while
+  // the file still ends where the write left it; then the failure is thrown. Where the old value
+  // could not be put back, the failure's reason says so and names the offset. Signals that would
+  // end the program wait until the write, or its undo, has finished.
   void write_word(std::int64_t offset, std::int16_t value);
-  // Closes the file, reporting a failure; after a write this is part of the write.
+  // Closes the file, reporting a failure; after a write this is part of the write, unless the
+  // word was already on the disk.
   void close();
 
   // What the platform holds for one open file; defined by the platform's file.

@@ -1,10 +1,16 @@
 // Slot file access on POSIX systems: open(2), pread/pwrite, fstat, fsync (F_FULLFSYNC where the
-// system has it) and readdir for the letter-case match. Only POSIX calls; nothing Linux-only.
+// system has it) and readdir for the letter-case match. Only POSIX calls, but for what tells a
+// file from a later one at its inode number: statx's birth time and the FS_IOC_GETVERSION ioctl
+// where the system offers them (Linux), st_birthtimespec where struct stat has it (macOS).
 // Every system call goes through the table below, so that a test can fail any one of them.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if __has_include(<linux/fs.h>)
+#include <linux/fs.h>  // FS_IOC_GETVERSION
+#endif
 
 #include <algorithm>
 #include <array>
@@ -13,6 +19,7 @@
 #include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -28,7 +35,9 @@ namespace varnhol {
 namespace system_calls {
 namespace {
 
-// One entry: the call's name as the system spells it, and the system's function.
+// One entry: the call's name as the system spells it, and the system's function. A call that
+// the system carries out whatever it answers (close frees the descriptor even when it reports an
+// error) is made by a fault too, which then only changes the answer.
 template <typename Function>
 struct SystemCall;
 
@@ -36,6 +45,7 @@ template <typename Result, typename... Parameters>
 struct SystemCall<Result(Parameters...)> {
   std::string_view name;
   Result (*system)(Parameters...);
+  bool made_when_failing = false;
 
   Result operator()(Parameters... arguments) const;
 };
@@ -44,10 +54,21 @@ int open_file(const char* path, int flags, mode_t mode) { return ::open(path, fl
 #ifdef F_FULLFSYNC
 int full_fsync(int fd) { return ::fcntl(fd, F_FULLFSYNC); }
 #endif
+#ifdef FS_IOC_GETVERSION
+int get_inode_generation(int fd, long* generation) {
+  return ::ioctl(fd, FS_IOC_GETVERSION, generation);
+}
+#endif
 
 struct Table {
   SystemCall<int(const char*, int, mode_t)> open{"open", open_file};
   SystemCall<int(int, struct stat*)> fstat{"fstat", ::fstat};
+#ifdef STATX_BTIME
+  SystemCall<int(int, const char*, int, unsigned, struct statx*)> statx{"statx", ::statx};
+#endif
+#ifdef FS_IOC_GETVERSION
+  SystemCall<int(int, long*)> ioctl_get_version{"ioctl", get_inode_generation};
+#endif
   SystemCall<ssize_t(int, void*, std::size_t, off_t)> pread{"pread", ::pread};
   SystemCall<ssize_t(int, const void*, std::size_t, off_t)> pwrite{"pwrite", ::pwrite};
 #ifdef F_FULLFSYNC
@@ -55,10 +76,10 @@ struct Table {
 #endif
   SystemCall<int(int)> fsync{"fsync", ::fsync};
   SystemCall<int(int, off_t)> ftruncate{"ftruncate", ::ftruncate};
-  SystemCall<int(int)> close{"close", ::close};
+  SystemCall<int(int)> close{"close", ::close, true};
   SystemCall<DIR*(const char*)> opendir{"opendir", ::opendir};
   SystemCall<dirent*(DIR*)> readdir{"readdir", ::readdir};
-  SystemCall<int(DIR*)> closedir{"closedir", ::closedir};
+  SystemCall<int(DIR*)> closedir{"closedir", ::closedir, true};
   SystemCall<int(int, const sigset_t*, sigset_t*)> sigprocmask{"sigprocmask", ::sigprocmask};
   SystemCall<int(int, const struct sigaction*, struct sigaction*)> sigaction{"sigaction",
                                                                              ::sigaction};
@@ -69,6 +90,12 @@ constexpr Table calls;
 constexpr std::array names{
     calls.open.name,
     calls.fstat.name,
+#ifdef STATX_BTIME
+    calls.statx.name,
+#endif
+#ifdef FS_IOC_GETVERSION
+    calls.ioctl_get_version.name,
+#endif
     calls.pread.name,
     calls.pwrite.name,
 #ifdef F_FULLFSYNC
@@ -105,9 +132,12 @@ bool fails_now(std::string_view name) {
   if (!plan) return false;
   const int nth = ++plan->counts[index_of(name)];
   for (std::size_t i = 0; i < plan->faults.size(); ++i) {
-    if (plan->faults[i].call == name && plan->faults[i].nth == nth) {
+    const FaultPlan::Fault& fault = plan->faults[i];
+    if (fault.call == name && fault.nth == nth) {
       plan->fired[i] = true;
-      errno = plan->faults[i].error;
+      if (fault.meanwhile) fault.meanwhile();
+      if (fault.error == 0) return false;
+      errno = fault.error;
       return true;
     }
   }
@@ -117,6 +147,11 @@ bool fails_now(std::string_view name) {
 template <typename Result, typename... Parameters>
 Result SystemCall<Result(Parameters...)>::operator()(Parameters... arguments) const {
   if (fails_now(name)) {
+    if (made_when_failing) {
+      const int error = errno;
+      static_cast<void>(system(arguments...));
+      errno = error;
+    }
     if constexpr (std::is_pointer_v<Result>) {
       return nullptr;
     } else {
@@ -152,15 +187,16 @@ using system_calls::calls;
 
 namespace {
 
-// What was being done when the system refused: opening, creating or reading the file, or writing
-// it.
-enum class Operation { Open, Write };
+// What was being done when the system refused: opening, querying or reading the file, creating a
+// missing one, or writing it.
+enum class Operation { Open, Create, Write };
 
 struct ErrorMapping {
   int error;
-  FailureKind on_open;              // opening or creating the file
-  FailureKind on_write;             // writing, syncing or closing after a write
+  FailureKind on_open;              // opening, querying or reading the file
+  FailureKind on_write;             // writing or syncing it
   bool not_a_regular_file = false;  // said instead of the system's text, which would mislead
+  std::optional<FailureKind> on_create = std::nullopt;  // creating it, where that differs
 };
 
 // What the system's refusals mean to the user. Every failure shows the system's own text after
@@ -183,8 +219,12 @@ constexpr std::array error_mappings{
     ErrorMapping{EAGAIN, FailureKind::PermissionDenied, FailureKind::PermissionDenied},
     ErrorMapping{EMFILE, FailureKind::TooManyFiles, FailureKind::TooManyFiles},
     ErrorMapping{ENFILE, FailureKind::TooManyFiles, FailureKind::TooManyFiles},
-    ErrorMapping{ENOSPC, FailureKind::TooManyFiles, FailureKind::DiskFull},
-    ErrorMapping{EDQUOT, FailureKind::TooManyFiles, FailureKind::DiskFull},
+    // A full disk or quota refuses a new file because the folder has no room for one: for the
+    // creation of a missing slot file that is "Too many files", elsewhere a full disk.
+    ErrorMapping{ENOSPC, FailureKind::DiskFull, FailureKind::DiskFull, false,
+                 FailureKind::TooManyFiles},
+    ErrorMapping{EDQUOT, FailureKind::DiskFull, FailureKind::DiskFull, false,
+                 FailureKind::TooManyFiles},
     ErrorMapping{EFBIG, FailureKind::PathFileAccessError, FailureKind::DiskFull},
 };
 
@@ -201,16 +241,41 @@ constexpr auto known_error_numbers = [] {
   return errors;
 }();
 
-[[noreturn]] void fail(Operation operation, int error, const std::string& path) {
-  const bool writing = operation == Operation::Write;
-  for (const auto& mapping : error_mappings) {
-    if (mapping.error == error) {
-      const FailureKind kind = writing ? mapping.on_write : mapping.on_open;
-      if (mapping.not_a_regular_file) throw Failure(kind, path, Reason::NotARegularFile);
-      throw Failure(kind, path, std::strerror(error));
-    }
+// The failure that `error` means for `operation`; `more` goes after the reason.
+Failure failure(Operation operation, int error, const std::string& path,
+                const std::string& more = {}) {
+  const auto* mapping = std::find_if(error_mappings.begin(), error_mappings.end(),
+                                     [&](const ErrorMapping& row) { return row.error == error; });
+  if (mapping == error_mappings.end()) {
+    return Failure(FailureKind::PathFileAccessError, path, std::strerror(error) + more);
   }
-  throw Failure(FailureKind::PathFileAccessError, path, std::strerror(error));
+  FailureKind kind = mapping->on_open;
+  if (operation == Operation::Write) kind = mapping->on_write;
+  if (operation == Operation::Create) kind = mapping->on_create.value_or(mapping->on_open);
+  const std::string reason =
+      mapping->not_a_regular_file ? reason_text(Reason::NotARegularFile) : std::strerror(error);
+  return Failure(kind, path, reason + more);
+}
+
+[[noreturn]] void fail(Operation operation, int error, const std::string& path) {
+  throw failure(operation, error, path);
+}
+
+// Calls `call` again for as long as a signal interrupts it: a call that fails answers -1 or a null
+// pointer with errno set.
+template <typename Call>
+auto retrying(const Call& call) {
+  for (;;) {
+    errno = 0;
+    const auto result = call();
+    bool failed = false;
+    if constexpr (std::is_pointer_v<decltype(result)>) {
+      failed = result == nullptr;
+    } else {
+      failed = result < 0;
+    }
+    if (!failed || errno != EINTR) return result;
+  }
 }
 
 }  // namespace
@@ -263,11 +328,8 @@ class FileDescriptor {
 // O_NONBLOCK so that a FIFO at the name can never hold the program up; O_NOCTTY so that a
 // terminal at the name never becomes the controlling one. Neither changes a regular file.
 int open_retrying(const std::string& path, int flags) {
-  int fd;
-  do {
-    fd = calls.open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  return retrying(
+      [&] { return calls.open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666); });
 }
 
 struct Opened {
@@ -338,15 +400,15 @@ namespace {
 SaveFolder::Listing list_folder(const std::string& save_directory) {
   SaveFolder::Listing listing;
   const auto [head, prefix] = split(save_directory);
-  DIR* dir = calls.opendir(head.empty() ? "." : head.c_str());
+  const char* const folder = head.empty() ? "." : head.c_str();
+  DIR* dir = retrying([&] { return calls.opendir(folder); });
   if (dir == nullptr) {
     listing.error = errno;
     return listing;
   }
   const std::string_view own_name = "CIVIL0.SVE";
   for (;;) {
-    errno = 0;
-    const dirent* entry = calls.readdir(dir);
+    const dirent* entry = retrying([&] { return calls.readdir(dir); });
     if (entry == nullptr) {
       listing.error = errno;
       break;
@@ -362,7 +424,8 @@ SaveFolder::Listing list_folder(const std::string& save_directory) {
     std::string& match = listing.matches[static_cast<std::size_t>(digit - '0')];
     if (match.empty() || name < match) match = std::string(name);
   }
-  calls.closedir(dir);
+  // What closing a directory stream answers changes nothing that was read from it.
+  static_cast<void>(calls.closedir(dir));
   return listing;
 }
 
@@ -375,16 +438,64 @@ struct SlotFile::Handle {
   int write_refusal = 0;
   int read_refusal = 0;  // not 0 for a file opened for writing only
   FileIdentity identity;
+  std::int64_t written_offset = -1;  // where a word was written, if one was
+  bool synced = false;               // that word is on the disk
 };
 
 namespace {
+
+using Birth = std::array<std::uint64_t, 2>;
+
+// The birth time that struct stat carries on the systems whose stat has one (macOS, the BSDs).
+template <typename Status>
+std::optional<Birth> birth_in(const Status& status) {
+  if constexpr (requires { status.st_birthtimespec.tv_sec; }) {
+    return Birth{static_cast<std::uint64_t>(status.st_birthtimespec.tv_sec),
+                 static_cast<std::uint64_t>(status.st_birthtimespec.tv_nsec)};
+  } else {
+    return std::nullopt;
+  }
+}
+
+// What tells the open file from one created later with the same device and inode number, as
+// ext4 and a tmpfs mounted anew hand them out: its birth time where the file system keeps one,
+// else its inode generation, else nothing (zeros). What the system does not offer at all (no
+// statx in the kernel, no such ioctl for the file system) is passed over; any other refusal is a
+// failure of the access, since a birth that is missing only this time would look like another
+// file at the write.
+Birth birth_of([[maybe_unused]] int fd, const struct stat& status, const std::string& path) {
+  if (const auto birth = birth_in(status)) return *birth;
+  [[maybe_unused]] int result = 0;
+#ifdef STATX_BTIME
+  struct statx extended {};
+  result = retrying([&] { return calls.statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &extended); });
+  if (result == 0 && (extended.stx_mask & STATX_BTIME) != 0) {
+    return {static_cast<std::uint64_t>(extended.stx_btime.tv_sec),
+            static_cast<std::uint64_t>(extended.stx_btime.tv_nsec)};
+  }
+  if (result != 0 && errno != ENOSYS) fail(Operation::Open, errno, path);
+#endif
+#ifdef FS_IOC_GETVERSION
+  long generation = 0;
+  result = retrying([&] { return calls.ioctl_get_version(fd, &generation); });
+  if (result == 0) return {0, static_cast<std::uint64_t>(generation)};
+  if (errno != ENOTTY && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) {
+    fail(Operation::Open, errno, path);
+  }
+#endif
+  static_cast<void>(path);
+  return {};
+}
 
 // The one place where an open file is accepted: anything but a regular file is refused (nothing
 // is given) before a byte of it is read or written.
 std::unique_ptr<SlotFile::Handle> accept(Opened opened, std::string path) {
   struct stat status {};
-  if (calls.fstat(opened.fd.get(), &status) != 0) fail(Operation::Open, errno, path);
+  if (retrying([&] { return calls.fstat(opened.fd.get(), &status); }) != 0) {
+    fail(Operation::Open, errno, path);
+  }
   if (!S_ISREG(status.st_mode)) return nullptr;
+  const Birth birth = birth_of(opened.fd.get(), status, path);
   auto handle = std::make_unique<SlotFile::Handle>();
   handle->fd = std::move(opened.fd);
   handle->path = std::move(path);
@@ -392,7 +503,7 @@ std::unique_ptr<SlotFile::Handle> accept(Opened opened, std::string path) {
   handle->write_refusal = opened.write_refusal;
   handle->read_refusal = opened.read_refusal;
   handle->identity = {static_cast<std::uint64_t>(status.st_dev),
-                      static_cast<std::uint64_t>(status.st_ino)};
+                      static_cast<std::uint64_t>(status.st_ino), birth};
   return handle;
 }
 
@@ -438,17 +549,13 @@ SlotFile SlotFile::open(SaveFolder& folder, int slot) {
       path = std::move(match);
       opened = open_sequence(path);
     } else {
-      int fd;
-      do {
-        fd = calls.open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                        0666);
-      } while (fd < 0 && errno == EINTR);
+      const int fd = open_retrying(path, O_RDWR | O_CREAT | O_EXCL);
       if (fd >= 0) {
         opened = {FileDescriptor(fd), true, 0, 0, false};
       } else if (errno == EEXIST) {
         opened = open_sequence(path);  // created meanwhile: open it like any existing file
       } else {
-        fail(Operation::Open, errno, path);  // nothing exists to fall back to
+        fail(Operation::Create, errno, path);  // nothing exists to fall back to
       }
     }
   }
@@ -479,61 +586,181 @@ std::optional<SlotFile> SlotFile::open_existing(SaveFolder& folder, int slot) {
 namespace {
 
 // Reads what there is of `size` bytes at `offset` into `bytes`, zeros past the end; gives how many
-// bytes the file had there.
-int read_bytes(const SlotFile::Handle& file, std::int64_t offset, unsigned char* bytes, int size) {
-  // A file that could be opened only for writing says why it could not be read.
-  if (file.read_refusal != 0) fail(Operation::Open, file.read_refusal, file.path);
-  const int fd = file.fd.get();
-  const std::string& path = file.path;
+// bytes the file had there, or -1 with errno set.
+int read_at(int fd, std::int64_t offset, unsigned char* bytes, int size) {
   std::memset(bytes, 0, static_cast<std::size_t>(size));
   int done = 0;
   while (done < size) {
-    const ssize_t got = calls.pread(fd, bytes + done, static_cast<std::size_t>(size - done),
-                                    static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) fail(Operation::Open, errno, path);
+    const ssize_t got = retrying([&] {
+      return calls.pread(fd, bytes + done, static_cast<std::size_t>(size - done),
+                         static_cast<off_t>(offset + done));
+    });
+    if (got < 0) return -1;
     if (got == 0) break;  // past the end: the rest reads as zero
     done += static_cast<int>(got);
   }
   return done;
 }
 
-// The durable part of a write. macOS's fsync leaves the data in the drive's cache; F_FULLFSYNC
-// reaches the disk, and where a file system cannot do it, fsync is the best there is.
+int read_bytes(const SlotFile::Handle& file, std::int64_t offset, unsigned char* bytes, int size) {
+  // A file that could be opened only for writing says why it could not be read.
+  if (file.read_refusal != 0) fail(Operation::Open, file.read_refusal, file.path);
+  const int done = read_at(file.fd.get(), offset, bytes, size);
+  if (done < 0) fail(Operation::Open, errno, file.path);
+  return done;
+}
+
+// Writes all `size` bytes at `offset`: the bytes written, all of them unless the system refused
+// the rest (errno then says why; a write that makes no progress is a full disk).
+int write_at(int fd, std::int64_t offset, const unsigned char* bytes, int size) {
+  int done = 0;
+  while (done < size) {
+    const ssize_t put = retrying([&] {
+      return calls.pwrite(fd, bytes + done, static_cast<std::size_t>(size - done),
+                          static_cast<off_t>(offset + done));
+    });
+    if (put <= 0) {
+      if (put == 0) errno = ENOSPC;
+      break;
+    }
+    done += static_cast<int>(put);
+  }
+  return done;
+}
+
+// The durable part of a write: 0 once the file is on the disk, else the system's error (EINVAL
+// where the file system cannot sync at all). macOS's fsync leaves the data in the drive's cache;
+// F_FULLFSYNC reaches the disk, and where a file system cannot do it, fsync is the best there is.
 int sync_to_disk(int fd) {
 #ifdef F_FULLFSYNC
-  if (calls.fcntl_full_fsync(fd) == 0) return 0;
+  if (retrying([&] { return calls.fcntl_full_fsync(fd); }) == 0) return 0;
 #endif
-  int result;
-  do {
-    result = calls.fsync(fd);
-  } while (result != 0 && errno == EINTR);
-  return result;
+  return retrying([&] { return calls.fsync(fd); }) == 0 ? 0 : errno;
 }
 
 std::int64_t file_length(int fd) {
   struct stat status {};
-  return calls.fstat(fd, &status) == 0 ? static_cast<std::int64_t>(status.st_size) : -1;
+  const int result = retrying([&] { return calls.fstat(fd, &status); });
+  return result == 0 ? static_cast<std::int64_t>(status.st_size) : -1;
 }
 
-// Puts back what a failed write changed: of the `written` bytes, those the file held before (the
-// first `kept`), and the file's length before the write. This is the only place that shortens a
-// file, and it only ever takes back the program's own growth.
-void undo_write(int fd, std::int64_t offset, const unsigned char* old_bytes, int kept, int written,
-                std::int64_t old_length) {
-  for (int i = 0; i < std::min(kept, written); ++i) {
-    ssize_t put;
-    do {
-      put = calls.pwrite(fd, old_bytes + i, 1, static_cast<off_t>(offset + i));
-    } while (put < 0 && errno == EINTR);
+// Holds every asynchronous signal whose default action ends the program, for as long as a word is
+// being written and, where that fails, undone: a file-size limit splits the word's write in two,
+// and a signal between the halves would end the program with half a word in the file. A held
+// signal acts as soon as the hold ends. The synchronous signals (SEGV, BUS, FPE, ILL, TRAP, SYS)
+// are never held: held, they would kill the program without the terminal's restore.
+class SignalHold {
+ public:
+  SignalHold() {
+    sigset_t deadly;
+    sigemptyset(&deadly);
+    for (const int signal_number : held_signals) sigaddset(&deadly, signal_number);
+#ifdef SIGRTMIN
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+      sigaddset(&deadly, signal_number);
+    }
+#endif
+    held_ = retrying([&] { return calls.sigprocmask(SIG_BLOCK, &deadly, &previous_); }) == 0;
+    if (!held_) error_ = errno;
   }
-  if (old_length >= 0 && file_length(fd) > old_length) {
-    int result;
-    do {
-      result = calls.ftruncate(fd, static_cast<off_t>(old_length));
-    } while (result != 0 && errno == EINTR);
+  SignalHold(const SignalHold&) = delete;
+  SignalHold& operator=(const SignalHold&) = delete;
+  ~SignalHold() { release(); }
+
+  // 0 when the signals are held, else why they could not be.
+  int error() const { return error_; }
+
+  void release() {
+    if (!held_) return;
+    held_ = false;
+    // The mask given back is the one the system gave, so a refusal can only be passing; the
+    // signals must not stay held for the rest of the run.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (calls.sigprocmask(SIG_SETMASK, &previous_, nullptr) == 0) return;
+    }
   }
-  sync_to_disk(fd);
+
+ private:
+  static constexpr std::array held_signals{
+      SIGINT,    SIGTERM, SIGHUP,  SIGQUIT,   SIGPIPE, SIGALRM, SIGUSR1,
+      SIGUSR2,   SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,
+#ifdef SIGPWR  // not every system has these
+      SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+      SIGSTKFLT,
+#endif
+  };
+
+  sigset_t previous_{};
+  bool held_ = false;
+  int error_ = 0;
+};
+
+// One write of a word, as its undo needs it.
+struct WordWrite {
+  std::int64_t offset = 0;
+  std::int64_t old_length = 0;               // the file's length before the write
+  std::array<unsigned char, 2> old_bytes{};  // what the file held there (zeros past its end)
+  int kept = 0;                              // how many of the word's bytes the file held
+  std::array<unsigned char, 2> bytes{};      // the word written
+  int done = 0;                              // how many of them went in
+};
+
+// Puts back what a failed write changed, and only that: the old bytes where the file still holds
+// the ones written, and the growth the write made, cut back to the old length only while the file
+// ends where the write left it; what another program wrote meanwhile stays. This is the only place
+// that shortens a file. False when the old value could not be put back.
+bool undo_write(int fd, const WordWrite& write) {
+  bool changed = false;
+  const int own = std::min(write.kept, write.done);  // bytes written over the file's own
+  if (own > 0) {
+    std::array<unsigned char, 2> now{};
+    const int present = read_at(fd, write.offset, now.data(), own);
+    if (present < 0) return false;
+    int first = 0;
+    int last = present;  // what another program cut off holds nothing of the write any more
+    while (first < last && now[first] != write.bytes[first]) ++first;
+    while (last > first && now[last - 1] != write.bytes[last - 1]) --last;
+    if (first < last) {
+      // The old word in one write, then read back: a torn word must not pass for a mended one.
+      const int size = last - first;
+      if (write_at(fd, write.offset + first, write.old_bytes.data() + first, size) != size) {
+        return false;
+      }
+      std::array<unsigned char, 2> check{};
+      if (read_at(fd, write.offset + first, check.data(), size) != size ||
+          !std::equal(check.begin(), check.begin() + size, write.old_bytes.begin() + first)) {
+        return false;
+      }
+      changed = true;
+    }
+  }
+  const std::int64_t end_written = write.offset + write.done;
+  if (write.done > 0 && end_written > write.old_length) {
+    const std::int64_t length = file_length(fd);
+    if (length < 0) return false;
+    if (length == end_written) {
+      if (retrying([&] { return calls.ftruncate(fd, static_cast<off_t>(write.old_length)); }) !=
+          0) {
+        return false;
+      }
+      changed = true;
+    } else if (length > write.old_length) {
+      return false;  // another program wrote past the growth, which must then stay
+    }
+  }
+  if (!changed) return true;
+  const int error = sync_to_disk(fd);
+  return error == 0 || error == EINVAL;
+}
+
+// The failure of a write that left the word at `offset` neither old nor surely new: said as the
+// write's own, with the offset whose old value could not be put back, so the user knows this save
+// needs a look.
+[[noreturn]] void fail_not_put_back(int error, const std::string& path, std::int64_t offset) {
+  throw failure(Operation::Write, error, path,
+                "; " + reason_text(Reason::OldValueNotPutBack, std::to_string(offset)));
 }
 
 }  // namespace
@@ -555,39 +782,46 @@ void SlotFile::write_word(std::int64_t offset, std::int16_t value) {
   Handle& file = *handle_;
   if (!file.writable) fail(Operation::Write, file.write_refusal, file.path);
   const int fd = file.fd.get();
-  const std::int64_t old_length = file_length(fd);
-  if (old_length < 0) fail(Operation::Write, errno, file.path);
-  unsigned char old_bytes[2];
-  const int kept = read_bytes(file, offset, old_bytes, 2);
-
+  WordWrite write;
+  write.offset = offset;
+  write.old_length = file_length(fd);
+  if (write.old_length < 0) fail(Operation::Write, errno, file.path);
+  write.kept = read_bytes(file, offset, write.old_bytes.data(), 2);
   const auto word = static_cast<std::uint16_t>(value);
-  const unsigned char bytes[2] = {static_cast<unsigned char>(word & 0xFF),
-                                  static_cast<unsigned char>(word >> 8)};
-  int done = 0;
-  while (done < 2) {
-    const ssize_t put = calls.pwrite(fd, bytes + done, static_cast<std::size_t>(2 - done),
-                                     static_cast<off_t>(offset + done));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      // A limit or a full disk can stop the word half-way: nothing of it may stay.
-      const int error = put < 0 ? errno : ENOSPC;
-      undo_write(fd, offset, old_bytes, kept, done, old_length);
-      fail(Operation::Write, error, file.path);
-    }
-    done += static_cast<int>(put);
-  }
+  write.bytes = {static_cast<unsigned char>(word & 0xFF), static_cast<unsigned char>(word >> 8)};
+
+  SignalHold hold;
+  if (hold.error() != 0) fail(Operation::Write, hold.error(), file.path);  // nothing written yet
+  write.done = write_at(fd, offset, write.bytes.data(), 2);
+  file.written_offset = offset;
+  // A limit or a full disk can stop the word half-way: nothing of it may stay.
+  int error = write.done == 2 ? sync_to_disk(fd) : errno;
   // A file system that cannot sync at all answers EINVAL; that is no failure.
-  if (sync_to_disk(fd) != 0 && errno != EINVAL) {
-    const int error = errno;
-    undo_write(fd, offset, old_bytes, kept, done, old_length);
+  if (error == EINVAL && write.done == 2) {
+    error = 0;
+  } else if (error == 0) {
+    file.synced = true;
+  }
+  if (error != 0) {
+    const bool undone = undo_write(fd, write);
+    hold.release();
+    if (!undone) fail_not_put_back(error, file.path, offset);
     fail(Operation::Write, error, file.path);
   }
 }
 
 void SlotFile::close() {
-  const int fd = handle_->fd.release();
-  if (fd >= 0 && calls.close(fd) != 0 && errno != EINTR)
-    fail(Operation::Write, errno, handle_->path);
+  Handle& file = *handle_;
+  const int fd = file.fd.release();
+  if (fd < 0) return;
+  // Linux has closed the descriptor when close answers EINTR: nothing is left to do. After a
+  // synced write the word is on the disk whatever close says, so that is no failure either.
+  if (calls.close(fd) == 0 || errno == EINTR || file.synced) return;
+  const int error = errno;
+  // A word that no sync made sure of may or may not have reached the file; the descriptor is gone,
+  // so nothing can be put back.
+  if (file.written_offset >= 0) fail_not_put_back(error, file.path, file.written_offset);
+  fail(Operation::Write, error, file.path);
 }
 
 void prepare_file_access() {

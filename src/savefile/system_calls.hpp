@@ -8,6 +8,7 @@
 // The platform's file defines everything declared here.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -26,13 +27,18 @@ int unknown_error();
 
 // While a FaultPlan lives, every call through the table is counted by its entry, and each of its
 // faults makes the `nth` call (counted from 1 since the plan began) of entry `call` fail with
-// `error` without reaching the system. Only one plan lives at a time.
+// `error` without reaching the system (a call that the system carries out whatever it answers,
+// as POSIX close, is made, and then answers `error`). A fault's `meanwhile` runs when that call
+// comes, before it answers: what another program does at that moment (appends to the file, writes
+// over the word, sends a signal). A fault with error 0 fails nothing: the call is made after its
+// `meanwhile`. Only one plan lives at a time.
 class FaultPlan {
  public:
   struct Fault {
     std::string_view call;
     int nth = 1;
     int error = 0;
+    std::function<void()> meanwhile = {};
   };
 
   explicit FaultPlan(std::vector<Fault> faults = {});

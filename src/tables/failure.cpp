@@ -28,6 +28,7 @@ constexpr auto reason_texts = std::to_array<std::string_view>({
     "not a regular file",
     "the file was replaced or removed while it was being edited",
     "the folder cannot be listed",
+    "the old value at offset {} could not be put back",
     "player civilization {}",
     "difficulty level {}",
     "TERM={} cannot place the cursor",

@@ -37,6 +37,7 @@ enum class Reason {
   NotARegularFile,
   ReplacedOrRemoved,
   FolderCannotBeListed,
+  OldValueNotPutBack,    // the old value at offset {} could not be put back
   PlayerCivilization,    // player civilization {}
   DifficultyLevel,       // difficulty level {}
   CannotPlaceTheCursor,  // TERM={} cannot place the cursor

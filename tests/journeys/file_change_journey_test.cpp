@@ -9,12 +9,14 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "demo_saves.hpp"
 #include "journey_support.hpp"
+#include "savefile/slot_file.hpp"
 #include "shell/main_loop.hpp"
 #include "tables/failure.hpp"
 
@@ -136,6 +138,117 @@ TEST(FileChangedDuringTheEdit, ReplacedOrRemovedIsNotWritten) {
     }
   }
 }
+
+// Where the save folder lies, for a save deleted and made anew at its name while the editor is
+// open, as a game or a backup tool does: the new file gets the old one's inode number.
+enum class Folder {
+  OwnFileSystem,         // the test's temporary folder: delete, then copy anew
+  RemountedTmpfs,        // a tmpfs unmounted and mounted again, its saves put back in order
+  Ext4WithoutBirthTimes  // 128-byte inodes: the inode generation tells the files apart
+};
+
+ino_t inode_of(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+class NewFileAtTheOldInodeNumber : public ::testing::TestWithParam<Folder> {};
+
+TEST_P(NewFileAtTheOldInodeNumber, IsNotWrittenWhereTheOldFileIs) {
+  const Folder where = GetParam();
+  std::optional<TemporaryDirectory> own;
+  std::optional<testing::ScratchFileSystem> scratch;
+  std::string folder;
+  if (where == Folder::OwnFileSystem) {
+    folder = own.emplace().path();
+  } else {
+    scratch.emplace(where == Folder::RemountedTmpfs
+                        ? testing::ScratchFileSystem::Kind::Tmpfs
+                        : testing::ScratchFileSystem::Kind::Ext4WithoutBirthTimes);
+    if (!scratch->mounted()) GTEST_SKIP() << scratch->refusal();
+    folder = scratch->path();
+  }
+  demo::write_demo_saves(folder);
+  const std::string path = folder + "/CIVIL1.SVE";
+
+  // The file the user saw is still written: what tells it apart is the same at every open.
+  {
+    const Bytes before = demo::read_file(path);
+    Grid grid;
+    KeyboardWithInterlude keyboard(edit_discovery_of_slot_1, first_editor_key, [] {});
+    RunState state{folder + "/"};
+    ASSERT_NO_THROW(run_main_loop(grid, keyboard, state));
+    EXPECT_EQ(demo::read_file(path), testing::with_word(before, 14, 43));
+  }
+  if (where == Folder::Ext4WithoutBirthTimes) {
+    SaveFolder saves(folder + "/");
+    const FileIdentity identity = SlotFile::open(saves, 1).identity();
+    if (identity.birth[0] != 0) {
+      GTEST_SKIP() << "this ext4 image keeps birth times after all: the generation is not used";
+    }
+    EXPECT_NE(identity.birth[1], 0U) << "no inode generation noted";
+  }
+
+  const ino_t old_inode = inode_of(path);
+  ino_t new_inode = 0;
+  const Bytes new_save = demo::make_save(demo::demo_slot(3), 777);
+  std::string renewal_failed;
+  Grid grid;
+  KeyboardWithInterlude keyboard(edit_discovery_of_slot_1, first_editor_key, [&] {
+    if (where == Folder::RemountedTmpfs) {
+      std::vector<Bytes> saves;
+      for (int slot = 0; slot < 4; ++slot)
+        saves.push_back(demo::read_file(scratch->slot_path(slot)));
+      saves[1] = new_save;
+      renewal_failed = scratch->remount();
+      if (!renewal_failed.empty()) return;
+      for (int slot = 0; slot < 4; ++slot) {
+        demo::write_file(scratch->slot_path(slot), saves[static_cast<std::size_t>(slot)]);
+      }
+    } else {
+      ok(::unlink(path.c_str()));
+      demo::write_file(path, new_save);
+      // ext4 gives a new file the lowest free number of its group: on a busy file system other
+      // numbers below the old one were freed meanwhile. Files made until one gets it use them up.
+      std::vector<std::string> fillers;
+      while (inode_of(path) != old_inode && fillers.size() < 1000) {
+        fillers.push_back(path + ".filler" + std::to_string(fillers.size()));
+        ok(::rename(path.c_str(), fillers.back().c_str()));
+        demo::write_file(path, new_save);
+      }
+      for (const std::string& filler : fillers) ok(::unlink(filler.c_str()));
+    }
+    new_inode = inode_of(path);
+  });
+  RunState state{folder + "/"};
+  std::optional<std::string> failure;
+  try {
+    run_main_loop(grid, keyboard, state);
+  } catch (const Failure& refused) {
+    failure = refused.what();
+  }
+  ASSERT_EQ(renewal_failed, "");
+  if (new_inode != old_inode) {
+    GTEST_SKIP() << "the file system gave the new file inode " << new_inode << ", not the old "
+                 << old_inode << " again: the two differ there already";
+  }
+  ASSERT_TRUE(failure) << "the word went into the new file";
+  EXPECT_EQ(*failure, "Path/File access error: " + path +
+                          " (the file was replaced or removed while it was being edited)");
+  EXPECT_EQ(demo::read_file(path), new_save);
+  EXPECT_FALSE(keyboard.all_keys_used()) << "the overview came back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, NewFileAtTheOldInodeNumber,
+                         ::testing::Values(Folder::OwnFileSystem, Folder::RemountedTmpfs,
+                                           Folder::Ext4WithoutBirthTimes),
+                         [](const ::testing::TestParamInfo<Folder>& folder) {
+                           switch (folder.param) {
+                             case Folder::OwnFileSystem: return "OwnFileSystem";
+                             case Folder::RemountedTmpfs: return "RemountedTmpfs";
+                             default: return "Ext4WithoutBirthTimes";
+                           }
+                         });
 
 struct SameFileCase {
   const char* what;

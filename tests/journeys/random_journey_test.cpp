@@ -317,14 +317,27 @@ std::string describe(const SlotFiles& saves) {
   return text;
 }
 
-// Runs one journey; gives an empty text when it went as the model says.
-std::string check_journey(const TemporaryDirectory& directory, std::mt19937& random, Tally& tally) {
+// The saves and keys of one journey, drawn from its own seed.
+struct Journey {
   SlotFiles saves;
-  for (auto& save : saves) save = random_save(random);
-  const int enter = std::array{6, 12, 25}[static_cast<std::size_t>(uniform(random, 0, 2))];
-  std::vector<KeyText> keys(static_cast<std::size_t>(uniform(random, 0, 60)));
-  for (KeyText& k : keys) k = random_key(random, enter);
+  std::vector<KeyText> keys;
+};
 
+Journey random_journey(std::uint32_t journey_seed) {
+  std::mt19937 random(journey_seed);
+  Journey journey;
+  for (auto& save : journey.saves) save = random_save(random);
+  const int enter = std::array{6, 12, 25}[static_cast<std::size_t>(uniform(random, 0, 2))];
+  journey.keys.resize(static_cast<std::size_t>(uniform(random, 0, 60)));
+  for (KeyText& k : journey.keys) k = random_key(random, enter);
+  return journey;
+}
+
+// Runs one journey; gives an empty text when it went as the model says.
+std::string check_journey(const TemporaryDirectory& directory, const Journey& journey,
+                          Tally& tally) {
+  const SlotFiles& saves = journey.saves;
+  const std::vector<KeyText>& keys = journey.keys;
   testing::write_slot_files(directory, saves);
   for (int slot = 0; slot < 4; ++slot) {
     if (saves[static_cast<std::size_t>(slot)]) testing::mark_unwritten(directory.slot_path(slot));
@@ -351,12 +364,12 @@ std::string check_journey(const TemporaryDirectory& directory, std::mt19937& ran
   }
   keyboard.observations.push_back(observe(directory, true));
 
-  const std::string journey = describe(saves) + "\n  keys: " + describe(keys) + "\n  ";
-  if (!ending) return journey + "ended with " + other;
+  const std::string described = describe(saves) + "\n  keys: " + describe(keys) + "\n  ";
+  if (!ending) return described + "ended with " + other;
   const auto& expected = model.observations();
   const auto& actual = keyboard.observations;
   if (*ending != expected_ending || expected.size() != actual.size()) {
-    return journey + "ended with " + name_of(*ending) + " after " +
+    return described + "ended with " + name_of(*ending) + " after " +
            std::to_string(actual.size() - 1) + " key waits, expected " + name_of(expected_ending) +
            " after " + std::to_string(expected.size() - 1);
   }
@@ -365,7 +378,7 @@ std::string check_journey(const TemporaryDirectory& directory, std::mt19937& ran
     if (!found.empty()) {
       const std::string when =
           i + 1 == expected.size() ? "after the end" : "at key wait " + std::to_string(i);
-      return journey + when + ", " + found;
+      return described + when + ", " + found;
     }
   }
   return {};
@@ -381,19 +394,28 @@ int journeys_from_environment() {
   return text ? std::atoi(text) : default_journeys;
 }
 
-TEST(RandomJourneys, EveryFileHoldsWhatTheKeysWrote) {
+// The journeys run in blocks, each a test of its own, so that the test runner spreads them over
+// its processes; together the blocks run every journey once.
+constexpr int journey_blocks = 16;
+
+class RandomJourneys : public ::testing::TestWithParam<int> {};
+
+TEST_P(RandomJourneys, EveryFileHoldsWhatTheKeysWrote) {
   const std::uint32_t seed = seed_from_environment();
   const int journeys = journeys_from_environment();
+  const int block = GetParam();
+  const int first = static_cast<int>(static_cast<std::int64_t>(journeys) * block / journey_blocks);
+  const int end =
+      static_cast<int>(static_cast<std::int64_t>(journeys) * (block + 1) / journey_blocks);
   // VARNHOL_JOURNEY_SEED=<seed> and VARNHOL_JOURNEYS=<count> run another set.
   SCOPED_TRACE("seed " + std::to_string(seed));
   TemporaryDirectory directory;
   Tally tally;
   const auto started = std::chrono::steady_clock::now();
-  for (int journey = 0; journey < journeys; ++journey) {
+  for (int journey = first; journey < end; ++journey) {
     // Each journey has a seed of its own, so a failing one can be run alone.
     const std::uint32_t journey_seed = seed + static_cast<std::uint32_t>(journey);
-    std::mt19937 random(journey_seed);
-    const std::string failure = check_journey(directory, random, tally);
+    const std::string failure = check_journey(directory, random_journey(journey_seed), tally);
     ++tally.journeys;
     if (!failure.empty()) {
       FAIL() << "journey " << journey << " (alone: VARNHOL_JOURNEY_SEED=" << journey_seed
@@ -402,22 +424,36 @@ TEST(RandomJourneys, EveryFileHoldsWhatTheKeysWrote) {
   }
   const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - started);
-  std::cout << "  " << tally.journeys << " journeys in " << milliseconds.count()
-            << " ms: " << tally.write_backs[0] << " difficulty, " << tally.write_backs[1]
-            << " race and " << tally.write_backs[2] << " discovery write-backs ("
-            << tally.unchanged_write_backs << " unchanged, " << tally.grown_files
-            << " growing a file), " << tally.created_files << " files created; ended by q "
-            << tally.endings[0] << ", out of range " << tally.endings[1] << ", keys run out "
-            << tally.endings[2] << "\n";
+  std::cout << "  journeys " << first << " to " << end - 1 << " of " << journeys << ": "
+            << tally.journeys << " in " << milliseconds.count() << " ms: " << tally.write_backs[0]
+            << " difficulty, " << tally.write_backs[1] << " race and " << tally.write_backs[2]
+            << " discovery write-backs (" << tally.unchanged_write_backs << " unchanged, "
+            << tally.grown_files << " growing a file), " << tally.created_files
+            << " files created; ended by q " << tally.endings[0] << ", out of range "
+            << tally.endings[1] << ", keys run out " << tally.endings[2] << "\n";
+}
 
-  // The journeys reach every path they are meant to check.
-  if (journeys >= default_journeys) {
-    for (const int count : tally.write_backs) EXPECT_GE(count, 200);
-    EXPECT_GE(tally.unchanged_write_backs, 200);
-    EXPECT_GE(tally.grown_files, 100);
-    EXPECT_GE(tally.created_files, 200);
-    for (const int count : tally.endings) EXPECT_GE(count, 100);
+INSTANTIATE_TEST_SUITE_P(Blocks, RandomJourneys, ::testing::Range(0, journey_blocks));
+
+// The journeys of all blocks together reach every path they are meant to check; the model alone
+// tells, without a file touched.
+TEST(RandomJourneySet, ReachesEveryPath) {
+  const std::uint32_t seed = seed_from_environment();
+  const int journeys = journeys_from_environment();
+  if (journeys < default_journeys) {
+    GTEST_SKIP() << "a set of " << journeys << " journeys is too small to reach every path";
   }
+  Tally tally;
+  for (int journey = 0; journey < journeys; ++journey) {
+    const Journey drawn = random_journey(seed + static_cast<std::uint32_t>(journey));
+    Model(drawn.saves, drawn.keys, tally).run();
+    ++tally.journeys;
+  }
+  for (const int count : tally.write_backs) EXPECT_GE(count, 200);
+  EXPECT_GE(tally.unchanged_write_backs, 200);
+  EXPECT_GE(tally.grown_files, 100);
+  EXPECT_GE(tally.created_files, 200);
+  for (const int count : tally.endings) EXPECT_GE(count, 100);
 }
 
 }  // namespace

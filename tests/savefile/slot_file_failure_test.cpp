@@ -33,11 +33,16 @@ using testing::name_read;
 using testing::race_list_read;
 using testing::summary_read;
 
-// The first block device under /dev, or empty.
-std::string first_block_device() {
+// The first block device under /dev that this process may open for reading, or empty. One it may
+// not open is refused by the system ("Permission denied") before the program could look at it.
+std::string first_openable_block_device() {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/dev", error)) {
-    if (entry.is_block_file(error)) return entry.path().string();
+    if (!entry.is_block_file(error)) continue;
+    const int fd = ::open(entry.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    ::close(fd);
+    return entry.path().string();
   }
   return {};
 }
@@ -95,6 +100,34 @@ TEST(SlotFileFailure, AMissingPathIsPathNotFound) {
   }
 }
 
+// Makes `make` put something at slot 0's name, then expects every access to refuse it as not a
+// regular file and nothing to be created.
+void expect_refused_as_no_regular_file(const std::function<void(const std::string&)>& make) {
+  TemporaryDirectory directory;
+  make(directory.slot_path(0));
+  const auto names = testing::listing(directory.path());
+  for (const auto& [access, run] :
+       {std::pair<const char*, std::function<void()>>{
+            "summary read", [&] { summary_read(directory.save_directory(), 0); }},
+        {"name read", [&] { name_read(directory.save_directory(), 0, 0); }},
+        {"race list", [&] { race_list_read(directory.save_directory(), 0); }},
+        {"field write", [&] { field_write(directory.save_directory(), 0, 14, 1); }}}) {
+    SCOPED_TRACE(access);
+    const auto failure = failure_of(run);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), FailureKind::PathFileAccessError);
+    EXPECT_EQ(std::string(failure->what()),
+              "Path/File access error: " + directory.slot_path(0) + " (not a regular file)");
+  }
+  EXPECT_EQ(testing::listing(directory.path()), names) << "something was created";
+}
+
+std::function<void(const std::string&)> link_to(const std::string& target) {
+  return [target](const std::string& path) {
+    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0) << std::strerror(errno);
+  };
+}
+
 // Whatever stands at the name, only a regular file is read or written: nothing else is read, a
 // FIFO never holds the program up, a device gets no byte. Devices are reached through symbolic
 // links, as a user or an attacker would place them.
@@ -103,12 +136,6 @@ TEST(SlotFileFailure, OnlyARegularFileIsReadOrWritten) {
     const char* what;
     std::function<void(const std::string& path)> make;
   };
-  const auto link_to = [](const char* target) {
-    return [target](const std::string& path) {
-      ASSERT_EQ(::symlink(target, path.c_str()), 0) << std::strerror(errno);
-    };
-  };
-  const std::string block_device = first_block_device();
   const Case cases[] = {
       {"a directory", [](const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0); }},
       {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0); }},
@@ -116,7 +143,6 @@ TEST(SlotFileFailure, OnlyARegularFileIsReadOrWritten) {
       {"/dev/null", link_to("/dev/null")},
       {"/dev/zero", link_to("/dev/zero")},
       {"/dev/full", link_to("/dev/full")},
-      {"a block device", link_to(block_device.c_str())},
       {"a link to a FIFO",
        [](const std::string& path) {
          ASSERT_EQ(::mkfifo((path + ".fifo").c_str(), 0666), 0);
@@ -125,25 +151,21 @@ TEST(SlotFileFailure, OnlyARegularFileIsReadOrWritten) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (std::string(c.what) == "a block device" && block_device.empty()) continue;
-    TemporaryDirectory directory;
-    c.make(directory.slot_path(0));
-    const auto names = testing::listing(directory.path());
-    for (const auto& [access, run] :
-         {std::pair<const char*, std::function<void()>>{
-              "summary read", [&] { summary_read(directory.save_directory(), 0); }},
-          {"name read", [&] { name_read(directory.save_directory(), 0, 0); }},
-          {"race list", [&] { race_list_read(directory.save_directory(), 0); }},
-          {"field write", [&] { field_write(directory.save_directory(), 0, 14, 1); }}}) {
-      SCOPED_TRACE(access);
-      const auto failure = failure_of(run);
-      ASSERT_TRUE(failure);
-      EXPECT_EQ(failure->kind(), FailureKind::PathFileAccessError);
-      EXPECT_EQ(std::string(failure->what()),
-                "Path/File access error: " + directory.slot_path(0) + " (not a regular file)");
-    }
-    EXPECT_EQ(testing::listing(directory.path()), names) << "something was created";
+    expect_refused_as_no_regular_file(c.make);
   }
+}
+
+// A block device is a case of its own: only root, or a member of the disk group, may open one at
+// all, and to everyone else the system refuses it before the program could tell what it is.
+TEST(SlotFileFailure, ABlockDeviceGetsNoByte) {
+  const std::string block_device = first_openable_block_device();
+  if (block_device.empty()) {
+    GTEST_SKIP() << "no block device under /dev may be opened by uid " << ::getuid()
+                 << "; the system refuses it with \"Permission denied\" before the program "
+                    "could look at it";
+  }
+  SCOPED_TRACE(block_device);
+  expect_refused_as_no_regular_file(link_to(block_device));
 }
 
 // Root ignores file modes, so the access runs in a child process as an unprivileged user. A
@@ -189,9 +211,9 @@ TEST(SlotFileFailure, AWriteOnlySlotFileNamesTheRefusalOfReading) {
   TemporaryDirectory directory;
   testing::open_to_everyone(directory.path());
   const std::string path = directory.slot_path(2);
-  write_file(path, demo::make_save(demo::demo_slot(2), 1002));
+  const Bytes before = demo::make_save(demo::demo_slot(2), 1002);
+  write_file(path, before);
   ASSERT_EQ(::chmod(path.c_str(), 0222), 0);
-  const Bytes before = read_file(path);
 
   const std::string report = testing::in_child(
       [&] {
@@ -200,6 +222,8 @@ TEST(SlotFileFailure, AWriteOnlySlotFileNamesTheRefusalOfReading) {
       },
       true);
   EXPECT_EQ(report, "Path/File access error: " + path + " (Permission denied)");
+  // Run by an ordinary user, the test itself may not read the file either until it is readable.
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
   EXPECT_EQ(read_file(path), before);
 }
 

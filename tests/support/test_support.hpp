@@ -144,4 +144,37 @@ class FullFileSystem {
   std::string refusal_;
 };
 
+// A small file system of the test's own, mounted (as root) in a temporary directory and unmounted
+// when it goes: a tmpfs, or an ext4 image with 128-byte inodes, which have no room for a birth
+// time, on a loop device (mkfs.ext4 from e2fsprogs, and mount(8)). Where it cannot be made or
+// mounted, mounted() is false and refusal() says why, for the test to skip.
+class ScratchFileSystem {
+ public:
+  enum class Kind { Tmpfs, Ext4WithoutBirthTimes };
+  explicit ScratchFileSystem(Kind kind);
+  ~ScratchFileSystem();
+  ScratchFileSystem(const ScratchFileSystem&) = delete;
+  ScratchFileSystem& operator=(const ScratchFileSystem&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& refusal() const { return refusal_; }
+  const std::string& path() const { return mount_point_; }
+  std::string save_directory() const { return mount_point_ + "/"; }
+  std::string slot_path(int slot) const { return slot_path_in(save_directory(), slot); }
+
+  // Unmounts it and mounts it again: a tmpfs comes back empty, an image as it was. Gives what
+  // failed, or an empty text.
+  std::string remount();
+
+ private:
+  std::string mount();
+
+  Kind kind_;
+  TemporaryDirectory directory_;
+  std::string mount_point_;
+  std::string image_;
+  bool mounted_ = false;
+  std::string refusal_;
+};
+
 }  // namespace varnhol::testing

@@ -48,6 +48,7 @@ struct SystemCall<Result(Parameters...)> {
   std::string_view name;
   Result(WINAPI* system)(Parameters...);
   Result failed;
+  bool made_when_failed = false;  // the system carries the call out whatever it answers
 
   Result operator()(Parameters... arguments) const;
 };
@@ -60,6 +61,8 @@ struct Table {
   SystemCall<DWORD(HANDLE)> GetFileType{"GetFileType", ::GetFileType, FILE_TYPE_UNKNOWN};
   SystemCall<BOOL(HANDLE, LPBY_HANDLE_FILE_INFORMATION)> GetFileInformationByHandle{
       "GetFileInformationByHandle", ::GetFileInformationByHandle, FALSE};
+  SystemCall<BOOL(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD)> GetFileInformationByHandleEx{
+      "GetFileInformationByHandleEx", ::GetFileInformationByHandleEx, FALSE};
   SystemCall<BOOL(HANDLE, PLARGE_INTEGER)> GetFileSizeEx{"GetFileSizeEx", ::GetFileSizeEx, FALSE};
   SystemCall<BOOL(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED)> ReadFile{"ReadFile", ::ReadFile,
                                                                           FALSE};
@@ -68,7 +71,8 @@ struct Table {
   SystemCall<BOOL(HANDLE)> FlushFileBuffers{"FlushFileBuffers", ::FlushFileBuffers, FALSE};
   SystemCall<BOOL(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD)> SetFileInformationByHandle{
       "SetFileInformationByHandle", ::SetFileInformationByHandle, FALSE};
-  SystemCall<BOOL(HANDLE)> CloseHandle{"CloseHandle", ::CloseHandle, FALSE};
+  // A handle is closed whatever CloseHandle answers.
+  SystemCall<BOOL(HANDLE)> CloseHandle{"CloseHandle", ::CloseHandle, FALSE, true};
   SystemCall<BOOL(PHANDLER_ROUTINE, BOOL)> SetConsoleCtrlHandler{"SetConsoleCtrlHandler",
                                                                  ::SetConsoleCtrlHandler, FALSE};
   SystemCall<UINT(UINT)> SetErrorMode{"SetErrorMode", ::SetErrorMode, 0};
@@ -81,6 +85,7 @@ const std::array names{
     calls.GetFileAttributesW.name,
     calls.GetFileType.name,
     calls.GetFileInformationByHandle.name,
+    calls.GetFileInformationByHandleEx.name,
     calls.GetFileSizeEx.name,
     calls.ReadFile.name,
     calls.WriteFile.name,
@@ -93,7 +98,7 @@ const std::array names{
 
 // End of the system call table.
 
-// What the one living FaultPlan has counted and planned, and what tests run ahead of calls.
+// What the one living FaultPlan has counted and planned.
 struct PlanState {
   std::vector<FaultPlan::Fault> faults;
   std::vector<bool> fired;
@@ -101,42 +106,38 @@ struct PlanState {
 };
 std::optional<PlanState> plan;
 
-struct Hook {
-  std::size_t call;
-  std::function<void()> before;
-};
-std::vector<Hook> hooks;
-
 std::size_t index_of(std::string_view name) {
   const auto* found = std::find(names.begin(), names.end(), name);
   if (found == names.end()) throw std::invalid_argument("no system call " + std::string(name));
   return static_cast<std::size_t>(found - names.begin());
 }
 
-// Counts the call, runs what a test hooked onto it and tells whether the plan makes it fail; the
-// thread's last error is then the fault's error.
+// Counts the call, runs what its fault does meanwhile and tells whether the fault makes it fail;
+// the thread's last error is then the fault's error.
 bool fails_now(std::string_view name) {
-  if (!plan && hooks.empty()) return false;
-  const std::size_t call = index_of(name);
-  for (const Hook& hook : hooks) {
-    if (hook.call == call) hook.before();
-  }
   if (!plan) return false;
-  const int nth = ++plan->counts[call];
+  const int nth = ++plan->counts[index_of(name)];
   for (std::size_t i = 0; i < plan->faults.size(); ++i) {
-    if (plan->faults[i].call == name && plan->faults[i].nth == nth) {
-      plan->fired[i] = true;
-      SetLastError(static_cast<DWORD>(plan->faults[i].error));
-      return true;
-    }
+    FaultPlan::Fault& fault = plan->faults[i];
+    if (fault.call != name || fault.nth != nth) continue;
+    plan->fired[i] = true;
+    if (fault.meanwhile) fault.meanwhile();
+    if (fault.error == 0) return false;
+    SetLastError(static_cast<DWORD>(fault.error));
+    return true;
   }
   return false;
 }
 
 template <typename Result, typename... Parameters>
 Result SystemCall<Result(Parameters...)>::operator()(Parameters... arguments) const {
-  if (fails_now(name)) return failed;
-  return system(arguments...);
+  if (!fails_now(name)) return system(arguments...);
+  if (made_when_failed) {
+    const DWORD error = GetLastError();
+    system(arguments...);
+    SetLastError(error);
+  }
+  return failed;
 }
 
 }  // namespace
@@ -159,12 +160,6 @@ bool FaultPlan::all_fired() const {
   return std::all_of(plan->fired.begin(), plan->fired.end(), [](bool fired) { return fired; });
 }
 
-CallHook::CallHook(std::string_view call, std::function<void()> before) {
-  hooks.push_back({index_of(call), std::move(before)});
-}
-
-CallHook::~CallHook() { hooks.pop_back(); }
-
 }  // namespace system_calls
 
 using system_calls::calls;
@@ -174,6 +169,8 @@ namespace {
 struct ErrorMapping {
   DWORD error;
   FailureKind kind;
+  // Creating a missing slot file: a full disk is then a folder without room for a new file.
+  std::optional<FailureKind> on_create = std::nullopt;
 };
 
 // What the system's refusals mean to the user. Every failure shows the system's own text after
@@ -193,13 +190,16 @@ constexpr std::array error_mappings{
     ErrorMapping{ERROR_LOCK_VIOLATION, FailureKind::PermissionDenied},
     ErrorMapping{ERROR_TOO_MANY_OPEN_FILES, FailureKind::TooManyFiles},
     ErrorMapping{ERROR_CANNOT_MAKE, FailureKind::TooManyFiles},  // a full FAT root directory
-    ErrorMapping{ERROR_DISK_FULL, FailureKind::DiskFull},
-    ErrorMapping{ERROR_HANDLE_DISK_FULL, FailureKind::DiskFull},
+    ErrorMapping{ERROR_DISK_FULL, FailureKind::DiskFull, FailureKind::TooManyFiles},
+    ErrorMapping{ERROR_HANDLE_DISK_FULL, FailureKind::DiskFull, FailureKind::TooManyFiles},
 };
 
 // Errors the file code answers in a way of its own rather than by the table: the end of the file
-// reads as zeros, and a file that exists at its creation was created meanwhile by another program.
-constexpr std::array<DWORD, 2> errors_handled_apart{ERROR_HANDLE_EOF, ERROR_FILE_EXISTS};
+// reads as zeros, a file that exists at its creation was created meanwhile by another program,
+// and a volume that keeps no 128-bit file IDs answers the query for one with one of the last three.
+constexpr std::array<DWORD, 5> errors_handled_apart{ERROR_HANDLE_EOF, ERROR_FILE_EXISTS,
+                                                    ERROR_INVALID_PARAMETER, ERROR_NOT_SUPPORTED,
+                                                    ERROR_INVALID_FUNCTION};
 
 constexpr auto known_error_numbers = [] {
   std::array<int, error_mappings.size() + errors_handled_apart.size()> errors{};
@@ -224,14 +224,19 @@ std::string system_text(DWORD error) {
   return words.empty() ? "error " + std::to_string(error) : utf8_of(words);
 }
 
-[[noreturn]] void fail(DWORD error, const std::string& path) {
+// The failure of a refused call, its reason the system's text and `more` behind it.
+Failure failure(DWORD error, const std::string& path, bool creating = false,
+                const std::string& more = {}) {
   for (const auto& mapping : error_mappings) {
     if (mapping.error == error) {
-      throw Failure(mapping.kind, path, system_text(error));
+      const FailureKind kind = creating ? mapping.on_create.value_or(mapping.kind) : mapping.kind;
+      return Failure(kind, path, system_text(error) + more);
     }
   }
-  throw Failure(FailureKind::PathFileAccessError, path, system_text(error));
+  return Failure(FailureKind::PathFileAccessError, path, system_text(error) + more);
 }
+
+[[noreturn]] void fail(DWORD error, const std::string& path) { throw failure(error, path); }
 
 [[noreturn]] void fail_not_regular(const std::string& path) {
   throw Failure(FailureKind::PathFileAccessError, path, Reason::NotARegularFile);
@@ -372,6 +377,8 @@ struct SlotFile::Handle {
   DWORD write_refusal = 0;
   DWORD read_refusal = 0;  // not 0 for a file opened for writing only
   FileIdentity identity;
+  std::int64_t written_offset = -1;  // where a word was written, once one was
+  bool flushed = false;              // that word is on the disk
 };
 
 namespace {
@@ -385,14 +392,34 @@ std::unique_ptr<SlotFile::Handle> accept(Opened opened, std::string path) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!calls.GetFileInformationByHandle(opened.handle.get(), &info)) fail(GetLastError(), path);
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return nullptr;
+  const auto creation = (static_cast<std::uint64_t>(info.ftCreationTime.dwHighDateTime) << 32) |
+                        info.ftCreationTime.dwLowDateTime;
+  // The 128-bit file ID where the volume keeps one (ReFS numbers files past 64 bits), else the
+  // file index. Either number can come back for a file created later; the creation time tells the
+  // two apart.
+  FileIdentity identity{
+      info.dwVolumeSerialNumber,
+      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+      {creation, 0}};
+  FILE_ID_INFO id{};
+  if (calls.GetFileInformationByHandleEx(opened.handle.get(), FileIdInfo, &id, sizeof id)) {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    std::memcpy(&low, id.FileId.Identifier, sizeof low);
+    std::memcpy(&high, id.FileId.Identifier + sizeof low, sizeof high);
+    identity = {id.VolumeSerialNumber, low, {creation, high}};
+  } else if (const DWORD error = GetLastError(); error != ERROR_INVALID_PARAMETER &&
+                                                 error != ERROR_NOT_SUPPORTED &&
+                                                 error != ERROR_INVALID_FUNCTION) {
+    fail(error, path);
+  }
   auto handle = std::make_unique<SlotFile::Handle>();
   handle->file = std::move(opened.handle);
   handle->path = std::move(path);
   handle->writable = opened.writable;
   handle->write_refusal = opened.write_refusal;
   handle->read_refusal = opened.read_refusal;
-  handle->identity = {info.dwVolumeSerialNumber,
-                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  handle->identity = identity;
   return handle;
 }
 
@@ -423,7 +450,7 @@ SlotFile SlotFile::open(SaveFolder& folder, int slot) {
     } else if (const DWORD error = GetLastError(); error == ERROR_FILE_EXISTS) {
       opened = open_sequence(wide_path);  // created meanwhile: open it like any existing file
     } else {
-      fail(error, path);  // nothing exists to fall back to
+      throw failure(error, path, true);  // nothing exists to fall back to
     }
   }
   if (opened.directory) fail_not_regular(path);
@@ -475,39 +502,111 @@ int read_bytes(const SlotFile::Handle& file, std::int64_t offset, unsigned char*
   return done;
 }
 
-// Bytes written at `offset`: all of them, or how many went in before the system refused.
+// Writes `size` bytes at `offset`; gives how many went in before the system refused, and why.
 struct Put {
-  DWORD done;
+  int done;
   DWORD error;  // 0 when all went in
 };
 
-Put put_bytes(HANDLE file, std::int64_t offset, const unsigned char* bytes, DWORD size) {
-  DWORD done = 0;
+Put put_bytes(HANDLE file, std::int64_t offset, const unsigned char* bytes, int size) {
+  int done = 0;
   while (done < size) {
     OVERLAPPED where = at_offset(offset + done);
     DWORD put = 0;
-    if (!calls.WriteFile(file, bytes + done, size - done, &put, &where)) {
+    if (!calls.WriteFile(file, bytes + done, static_cast<DWORD>(size - done), &put, &where)) {
       return {done, GetLastError()};
     }
     if (put == 0) return {done, ERROR_DISK_FULL};
-    done += put;
+    done += static_cast<int>(put);
   }
   return {done, 0};
 }
 
-// Puts back what a failed write may have changed: the `kept` bytes that were there before, and the
-// file's length before the write. This is the only place that shortens a file, and it only ever
-// takes back the program's own growth.
-void undo_write(HANDLE file, std::int64_t offset, const unsigned char* old_bytes, int kept,
-                LARGE_INTEGER old_length) {
-  if (kept > 0) put_bytes(file, offset, old_bytes, static_cast<DWORD>(kept));
+std::int64_t file_length(HANDLE file) {
   LARGE_INTEGER length{};
-  if (calls.GetFileSizeEx(file, &length) && length.QuadPart > old_length.QuadPart) {
-    FILE_END_OF_FILE_INFO end{};
-    end.EndOfFile = old_length;
-    calls.SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end);
+  return calls.GetFileSizeEx(file, &length) ? length.QuadPart : -1;
+}
+
+// One write of a word, as far as it went.
+struct WordWrite {
+  std::int64_t offset = 0;
+  std::int64_t old_length = 0;
+  std::array<unsigned char, 2> old_bytes{};
+  int kept = 0;  // how many of the two bytes the file had before the write
+  std::array<unsigned char, 2> bytes{};
+  int done = 0;  // how many of them went in
+};
+
+// Reads back up to `size` bytes at `offset`; -1 when the read is refused.
+int read_back(HANDLE file, std::int64_t offset, unsigned char* bytes, int size) {
+  int done = 0;
+  while (done < size) {
+    OVERLAPPED where = at_offset(offset + done);
+    DWORD got = 0;
+    if (!calls.ReadFile(file, bytes + done, static_cast<DWORD>(size - done), &got, &where)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<int>(got);
   }
-  calls.FlushFileBuffers(file);
+  return done;
+}
+
+// Puts back what a failed write changed, and only that: the old bytes where the file still holds
+// the ones written, and the growth the write made, cut back to the old length only while the file
+// ends where the write left it; what another program wrote meanwhile stays. This is the only place
+// that shortens a file. False when the old value could not be put back.
+bool undo_write(HANDLE file, const WordWrite& write) {
+  bool changed = false;
+  const int own = std::min(write.kept, write.done);  // bytes written over the file's own
+  if (own > 0) {
+    std::array<unsigned char, 2> now{};
+    const int present = read_back(file, write.offset, now.data(), own);
+    if (present < 0) return false;
+    int first = 0;
+    int last = present;  // what another program cut off holds nothing of the write any more
+    while (first < last && now[first] != write.bytes[first]) ++first;
+    while (last > first && now[last - 1] != write.bytes[last - 1]) --last;
+    if (first < last) {
+      // The old word in one write, then read back: a torn word must not pass for a mended one.
+      const int size = last - first;
+      if (put_bytes(file, write.offset + first, write.old_bytes.data() + first, size).done !=
+          size) {
+        return false;
+      }
+      std::array<unsigned char, 2> check{};
+      if (read_back(file, write.offset + first, check.data(), size) != size ||
+          !std::equal(check.begin(), check.begin() + size, write.old_bytes.begin() + first)) {
+        return false;
+      }
+      changed = true;
+    }
+  }
+  const std::int64_t end_written = write.offset + write.done;
+  if (write.done > 0 && end_written > write.old_length) {
+    const std::int64_t length = file_length(file);
+    if (length < 0) return false;
+    if (length == end_written) {
+      FILE_END_OF_FILE_INFO end{};
+      end.EndOfFile.QuadPart = write.old_length;
+      if (!calls.SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end)) {
+        return false;
+      }
+      changed = true;
+    } else if (length > write.old_length) {
+      return false;  // another program wrote past the growth, which must then stay
+    }
+  }
+  return !changed || calls.FlushFileBuffers(file);
+}
+
+// The failure of a write that left the word at `offset` neither old nor surely new: said as the
+// write's own, with the offset whose old value could not be put back, so the user knows this save
+// needs a look.
+[[noreturn]] void fail_not_put_back(DWORD error, const std::string& path, std::int64_t offset) {
+  throw failure(error, path, false,
+                "; " + reason_text(Reason::OldValueNotPutBack, std::to_string(offset)));
 }
 
 // A console control event (Ctrl+Break, the console window closed, a log-off) is handled on a
@@ -561,38 +660,40 @@ void SlotFile::write_word(std::int64_t offset, std::int16_t value) {
   Handle& file = *handle_;
   if (!file.writable) fail(file.write_refusal, file.path);
   const HANDLE handle = file.file.get();
-  LARGE_INTEGER old_length{};
-  if (!calls.GetFileSizeEx(handle, &old_length)) fail(GetLastError(), file.path);
-  // A file opened for writing only cannot be read: its old bytes are then unknown, and only its
-  // length can be put back.
-  unsigned char old_bytes[2] = {0, 0};
-  int kept = 0;
-  if (file.read_refusal == 0) {
-    kept = read_bytes(file, offset, old_bytes, 2);
-  }
-
+  WordWrite write;
+  write.offset = offset;
+  write.old_length = file_length(handle);
+  if (write.old_length < 0) fail(GetLastError(), file.path);
+  write.kept = read_bytes(file, offset, write.old_bytes.data(), 2);
   const auto word = static_cast<std::uint16_t>(value);
-  const unsigned char bytes[2] = {static_cast<unsigned char>(word & 0xFF),
-                                  static_cast<unsigned char>(word >> 8)};
-  const WriteUnderWay under_way(file.path);
-  const Put put = put_bytes(handle, offset, bytes, 2);
-  if (put.error != 0) {
-    // A full disk can stop the word half-way: nothing of it may stay.
-    undo_write(handle, offset, old_bytes, kept, old_length);
-    fail(put.error, file.path);
+  write.bytes = {static_cast<unsigned char>(word & 0xFF), static_cast<unsigned char>(word >> 8)};
+
+  std::optional<WriteUnderWay> under_way(std::in_place, file.path);  // nothing written yet
+  const Put put = put_bytes(handle, offset, write.bytes.data(), 2);
+  write.done = put.done;
+  file.written_offset = offset;
+  // A full disk can stop the word half-way: nothing of it may stay.
+  DWORD error = put.error;
+  if (error == 0 && !calls.FlushFileBuffers(handle)) error = GetLastError();
+  if (error == 0) {
+    file.flushed = true;
+    return;
   }
-  if (!calls.FlushFileBuffers(handle)) {
-    const DWORD error = GetLastError();
-    undo_write(handle, offset, old_bytes, kept, old_length);
-    fail(error, file.path);
-  }
+  const bool undone = undo_write(handle, write);
+  under_way.reset();
+  if (!undone) fail_not_put_back(error, file.path, offset);
+  fail(error, file.path);
 }
 
 void SlotFile::close() {
-  const HANDLE handle = handle_->file.release();
-  if (handle != INVALID_HANDLE_VALUE && !calls.CloseHandle(handle)) {
-    fail(GetLastError(), handle_->path);
-  }
+  Handle& file = *handle_;
+  const HANDLE handle = file.file.release();
+  if (handle == INVALID_HANDLE_VALUE) return;
+  // After a flushed write the word is on the disk whatever CloseHandle says: no failure.
+  if (calls.CloseHandle(handle) || file.flushed) return;
+  const DWORD error = GetLastError();
+  if (file.written_offset >= 0) fail_not_put_back(error, file.path, file.written_offset);
+  fail(error, file.path);
 }
 
 void prepare_file_access() {

@@ -1,10 +1,7 @@
-// What the Windows file code offers beyond the shared headers, for the program's console handler
-// and for its tests.
+// What the Windows file code offers beyond the shared headers, for its tests.
 #pragma once
 
-#include <functional>
 #include <mutex>
-#include <string_view>
 
 namespace varnhol {
 
@@ -20,20 +17,5 @@ class WritesHeld {
  private:
   std::unique_lock<std::mutex> lock_;
 };
-
-namespace system_calls {
-
-// While a CallHook lives, `before` runs each time entry `call` of the table is called, ahead of the
-// call itself: a test makes a call slow, or acts while it is under way. Hooks live one inside the
-// other.
-class CallHook {
- public:
-  CallHook(std::string_view call, std::function<void()> before);
-  CallHook(const CallHook&) = delete;
-  CallHook& operator=(const CallHook&) = delete;
-  ~CallHook();
-};
-
-}  // namespace system_calls
 
 }  // namespace varnhol

@@ -357,7 +357,8 @@ void Terminal::State::show(const Grid& grid) {
   for (int row = 1; row <= screen_rows; ++row) {
     const auto run = changed_run(*shown, grid, row);
     if (!run) continue;
-    cells.assign(static_cast<std::size_t>(run->last - run->first + 1), CHAR_INFO{});
+    const int width = run->last - run->first + 1;
+    cells.assign(static_cast<std::size_t>(width), CHAR_INFO{});
     for (int column = run->first; column <= run->last; ++column) {
       const Cell& cell = grid.at(row, column);
       CHAR_INFO& shown_as = cells[static_cast<std::size_t>(column - run->first)];

@@ -524,6 +524,100 @@ TEST(SlotFileWindows, ASaveCreatedAnewAtTheNameIsNotTheOneSeen) {
   EXPECT_EQ(read_file(directory.slot_path(0)), demo_save);
 }
 
+// The write-back under failed calls of its own: the word goes in whole or the file is as it was,
+// length and all, and where the old value could not be put back the message says so.
+TEST(SlotFileWindows, AFailedWriteIsUndoneOrSaidToBeLeft) {
+  const std::string not_put_back =
+      "; " + reason_text(Reason::OldValueNotPutBack, std::to_string(research_target_offset));
+  struct UndoCase {
+    const char* what;
+    std::size_t length;  // of the slot file; shorter than 16 bytes it grows for the word
+    std::vector<FaultPlan::Fault> faults;
+    FailureKind kind;
+    bool put_back;  // the file is as it was; else the message names the offset
+    bool written;   // the write went in and stays (no failure)
+  };
+  const UndoCase undo_cases[] = {
+      {"the flush fails",
+       400,
+       {{"FlushFileBuffers", 1, ERROR_DISK_FULL}},
+       FailureKind::DiskFull,
+       true,
+       false},
+      {"the flush of a grown file fails",
+       10,
+       {{"FlushFileBuffers", 1, ERROR_DISK_FULL}},
+       FailureKind::DiskFull,
+       true,
+       false},
+      {"the write fails on a full disk",
+       10,
+       {{"WriteFile", 1, ERROR_HANDLE_DISK_FULL}},
+       FailureKind::DiskFull,
+       true,
+       false},
+      {"the flush fails and so does the undo's write",
+       400,
+       {{"FlushFileBuffers", 1, ERROR_DISK_FULL}, {"WriteFile", 2, ERROR_DISK_FULL}},
+       FailureKind::DiskFull,
+       false,
+       false},
+      {"the flush of a grown file fails and so does the cut back",
+       10,
+       {{"FlushFileBuffers", 1, ERROR_DISK_FULL},
+        {"SetFileInformationByHandle", 1, ERROR_ACCESS_DENIED}},
+       FailureKind::DiskFull,
+       false,
+       false},
+      {"the undo's read-back fails",
+       400,
+       {{"FlushFileBuffers", 1, ERROR_DISK_FULL}, {"ReadFile", 2, ERROR_IO_DEVICE}},
+       FailureKind::DiskFull,
+       false,
+       false},
+      {"the close after the flush fails",
+       400,
+       {{"CloseHandle", 1, ERROR_IO_DEVICE}},
+       FailureKind::DiskFull,
+       true,
+       true},
+  };
+  for (const UndoCase& c : undo_cases) {
+    SCOPED_TRACE(c.what);
+    TemporaryDirectory directory;
+    Bytes before = testing::filler_save(5, c.length);
+    write_file(directory.slot_path(0), before);
+    const SeenFile seen = testing::seen_file(directory.save_directory(), 0);
+    SaveFolder folder(directory.save_directory());
+    std::optional<Failure> failure;
+    {
+      FaultPlan plan(c.faults);
+      failure = failure_of(
+          [&] { varnhol::field_write(folder, 0, seen, research_target_offset, 0x0201); });
+      EXPECT_TRUE(plan.all_fired());
+    }
+    Bytes after = before;
+    if (after.size() < research_target_offset + 2) after.resize(research_target_offset + 2, 0);
+    after[research_target_offset] = 0x01;
+    after[research_target_offset + 1] = 0x02;
+    if (c.written) {
+      EXPECT_FALSE(failure) << failure->what();
+      EXPECT_EQ(read_file(directory.slot_path(0)), after);
+      continue;
+    }
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), c.kind) << failure->what();
+    const std::string message = failure->what();
+    EXPECT_EQ(message.ends_with(not_put_back + ")"), !c.put_back) << message;
+    const Bytes now = read_file(directory.slot_path(0));
+    if (c.put_back) {
+      EXPECT_EQ(now, before);
+    } else {
+      EXPECT_TRUE(now == before || now == after) << "a torn word or a changed length";
+    }
+  }
+}
+
 // The table fails exactly the call it names, without making it, and counts every call.
 TEST(SlotFileWindows, AFaultFailsExactlyItsCallWithoutMakingIt) {
   TemporaryDirectory directory;

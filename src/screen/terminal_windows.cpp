@@ -124,6 +124,11 @@ bool is_console(int fd) {
 }  // namespace
 
 std::optional<KeyText> key_text_of(const KEY_EVENT_RECORD& key) {
+  // A character typed by its number on the keypad with Alt held comes when Alt goes up, as DOS
+  // gave it then.
+  if (!key.bKeyDown && key.wVirtualKeyCode == VK_MENU && key.uChar.UnicodeChar != 0) {
+    return key_text_of_character(static_cast<char32_t>(key.uChar.UnicodeChar));
+  }
   if (!key.bKeyDown || is_modifier(key.wVirtualKeyCode)) return std::nullopt;
   const DWORD state = key.dwControlKeyState;
   const Modifiers modifiers{(state & SHIFT_PRESSED) != 0,

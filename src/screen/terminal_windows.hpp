@@ -14,8 +14,9 @@ namespace varnhol {
 // A console key event as the key text DOS gives for it, through the one key table: a character
 // as itself, Alt with a letter or digit its DOS Alt code, the keys without a character that DOS
 // knows with their modifiers, the keypad by NumLock as DOS reads it (Alt with the keypad types a
-// character by its number, so it gives nothing of its own). Nothing for a key going up, a
-// modifier alone, a dead key or any other key. The repeat count is not looked at here.
+// character by its number, which comes as the character when Alt goes up; the keypad keys give
+// nothing of their own then). Nothing for any other key going up, a modifier alone, a dead key or
+// any other key. The repeat count is not looked at here.
 std::optional<KeyText> key_text_of(const KEY_EVENT_RECORD& key);
 
 // The console attribute of a cell: the DOS text attribute itself (foreground in bits 0 to 3,

@@ -81,6 +81,10 @@ const KeyCase key_cases[] = {
     {"keypad 2, NumLock off", key_event(VK_DOWN, 0x50, 0, 0), KeyText::extended(80)},
     {"Ctrl+keypad 8, NumLock off", key_event(VK_UP, 0x48, 0, ctrl), KeyText::extended(141)},
     {"Alt+keypad 8, which types by number", key_event(VK_UP, 0x48, 0, alt), std::nullopt},
+    {"Alt going up after keypad 7 and 2: the character 72",
+     key_event(VK_MENU, 0x38, L'H', 0, false), KeyText::ordinary(72)},
+    {"Alt going up after keypad 2, 3, 3: a glyph's byte",
+     key_event(VK_MENU, 0x38, L'\u00e9', 0, false), KeyText::ordinary(0x82)},
     {"keypad Enter", key_event(VK_RETURN, 0x1C, L'\r', enhanced), KeyText::ordinary(13)},
     {"Ctrl+keypad Enter", key_event(VK_RETURN, 0x1C, 0, enhanced | ctrl), KeyText::ordinary(10)},
     // Nothing for every other key: scan code 13, 72 or 80 without a character is no key.

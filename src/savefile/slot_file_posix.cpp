@@ -713,6 +713,18 @@ struct WordWrite {
 // that shortens a file. False when the old value could not be put back.
 bool undo_write(int fd, const WordWrite& write) {
   bool changed = false;
+  int put_back_from = 0;  // the old bytes put back, [put_back_from, put_back_to)
+  int put_back_to = 0;
+  // Where the growth cannot be cut back after old bytes went back in (a file that ended inside
+  // the word), the file would hold part of the old word and part of the new: the written bytes go
+  // in again, so that it holds the whole new word, and the failure says the old is not back.
+  const auto keep_the_new_word = [&] {
+    if (put_back_to > put_back_from) {
+      write_at(fd, write.offset + put_back_from, write.bytes.data() + put_back_from,
+               put_back_to - put_back_from);
+    }
+    return false;
+  };
   const int own = std::min(write.kept, write.done);  // bytes written over the file's own
   if (own > 0) {
     std::array<unsigned char, 2> now{};
@@ -733,21 +745,23 @@ bool undo_write(int fd, const WordWrite& write) {
           !std::equal(check.begin(), check.begin() + size, write.old_bytes.begin() + first)) {
         return false;
       }
+      put_back_from = first;
+      put_back_to = last;
       changed = true;
     }
   }
   const std::int64_t end_written = write.offset + write.done;
   if (write.done > 0 && end_written > write.old_length) {
     const std::int64_t length = file_length(fd);
-    if (length < 0) return false;
+    if (length < 0) return keep_the_new_word();
     if (length == end_written) {
       if (retrying([&] { return calls.ftruncate(fd, static_cast<off_t>(write.old_length)); }) !=
           0) {
-        return false;
+        return keep_the_new_word();
       }
       changed = true;
     } else if (length > write.old_length) {
-      return false;  // another program wrote past the growth, which must then stay
+      return keep_the_new_word();  // another program wrote past the growth, which must then stay
     }
   }
   if (!changed) return true;
@@ -784,14 +798,15 @@ void SlotFile::write_word(std::int64_t offset, std::int16_t value) {
   const int fd = file.fd.get();
   WordWrite write;
   write.offset = offset;
+  // Nothing is written before the word itself: a refused query or signal hold is no full disk.
   write.old_length = file_length(fd);
-  if (write.old_length < 0) fail(Operation::Write, errno, file.path);
+  if (write.old_length < 0) fail(Operation::Open, errno, file.path);
   write.kept = read_bytes(file, offset, write.old_bytes.data(), 2);
   const auto word = static_cast<std::uint16_t>(value);
   write.bytes = {static_cast<unsigned char>(word & 0xFF), static_cast<unsigned char>(word >> 8)};
 
   SignalHold hold;
-  if (hold.error() != 0) fail(Operation::Write, hold.error(), file.path);  // nothing written yet
+  if (hold.error() != 0) fail(Operation::Open, hold.error(), file.path);
   write.done = write_at(fd, offset, write.bytes.data(), 2);
   file.written_offset = offset;
   // A limit or a full disk can stop the word half-way: nothing of it may stay.

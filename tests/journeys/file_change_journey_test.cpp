@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "demo_saves.hpp"
 #include "journey_support.hpp"
 #include "savefile/slot_file.hpp"
+#include "savefile/system_calls.hpp"
 #include "shell/main_loop.hpp"
 #include "tables/failure.hpp"
 
@@ -143,9 +146,17 @@ TEST(FileChangedDuringTheEdit, ReplacedOrRemovedIsNotWritten) {
 // open, as a game or a backup tool does: the new file gets the old one's inode number.
 enum class Folder {
   OwnFileSystem,         // the test's temporary folder: delete, then copy anew
+  OwnWithoutStatx,       // the same where the kernel has no statx: the generation is used
   RemountedTmpfs,        // a tmpfs unmounted and mounted again, its saves put back in order
   Ext4WithoutBirthTimes  // 128-byte inodes: the inode generation tells the files apart
 };
+
+void PrintTo(Folder folder, std::ostream* out) {
+  *out << (folder == Folder::OwnFileSystem     ? "the test's own file system"
+           : folder == Folder::OwnWithoutStatx ? "the test's own file system, no statx"
+           : folder == Folder::RemountedTmpfs  ? "a tmpfs mounted anew"
+                                               : "ext4 without birth times");
+}
 
 ino_t inode_of(const std::string& path) {
   struct stat status {};
@@ -159,7 +170,18 @@ TEST_P(NewFileAtTheOldInodeNumber, IsNotWrittenWhereTheOldFileIs) {
   std::optional<TemporaryDirectory> own;
   std::optional<testing::ScratchFileSystem> scratch;
   std::string folder;
-  if (where == Folder::OwnFileSystem) {
+  // Every statx answers as a kernel without it does: more faults than any journey makes calls.
+  std::optional<system_calls::FaultPlan> no_statx;
+  if (where == Folder::OwnWithoutStatx) {
+    const auto names = system_calls::call_names();
+    if (std::find(names.begin(), names.end(), "statx") == names.end()) {
+      GTEST_SKIP() << "this system has no statx to do without";
+    }
+    std::vector<system_calls::FaultPlan::Fault> faults;
+    for (int nth = 1; nth <= 1000; ++nth) faults.push_back({"statx", nth, ENOSYS});
+    no_statx.emplace(std::move(faults));
+  }
+  if (where == Folder::OwnFileSystem || where == Folder::OwnWithoutStatx) {
     folder = own.emplace().path();
   } else {
     scratch.emplace(where == Folder::RemountedTmpfs
@@ -180,13 +202,18 @@ TEST_P(NewFileAtTheOldInodeNumber, IsNotWrittenWhereTheOldFileIs) {
     ASSERT_NO_THROW(run_main_loop(grid, keyboard, state));
     EXPECT_EQ(demo::read_file(path), testing::with_word(before, 14, 43));
   }
-  if (where == Folder::Ext4WithoutBirthTimes) {
+  if (where == Folder::Ext4WithoutBirthTimes || where == Folder::OwnWithoutStatx) {
     SaveFolder saves(folder + "/");
     const FileIdentity identity = SlotFile::open(saves, 1).identity();
     if (identity.birth[0] != 0) {
-      GTEST_SKIP() << "this ext4 image keeps birth times after all: the generation is not used";
+      GTEST_SKIP() << "a birth time was noted after all: the generation is not used";
     }
-    EXPECT_NE(identity.birth[1], 0U) << "no inode generation noted";
+    // ext4 gives every inode a generation; the test's own file system may give none.
+    if (where == Folder::Ext4WithoutBirthTimes) {
+      EXPECT_NE(identity.birth[1], 0U) << "no inode generation noted";
+    } else if (identity.birth[1] == 0) {
+      GTEST_SKIP() << "this file system keeps no inode generation";
+    }
   }
 
   const ino_t old_inode = inode_of(path);
@@ -240,11 +267,12 @@ TEST_P(NewFileAtTheOldInodeNumber, IsNotWrittenWhereTheOldFileIs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, NewFileAtTheOldInodeNumber,
-                         ::testing::Values(Folder::OwnFileSystem, Folder::RemountedTmpfs,
-                                           Folder::Ext4WithoutBirthTimes),
+                         ::testing::Values(Folder::OwnFileSystem, Folder::OwnWithoutStatx,
+                                           Folder::RemountedTmpfs, Folder::Ext4WithoutBirthTimes),
                          [](const ::testing::TestParamInfo<Folder>& folder) {
                            switch (folder.param) {
                              case Folder::OwnFileSystem: return "OwnFileSystem";
+                             case Folder::OwnWithoutStatx: return "OwnWithoutStatx";
                              case Folder::RemountedTmpfs: return "RemountedTmpfs";
                              default: return "Ext4WithoutBirthTimes";
                            }

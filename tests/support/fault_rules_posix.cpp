@@ -1,0 +1,140 @@
+// The rules of the table of faults for the POSIX file code, in the user's terms: what each error
+// means, which calls the code makes again or whose answer changes nothing, and which calls write.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "fault_rules.hpp"
+#include "savefile/system_calls.hpp"
+
+namespace varnhol::testing {
+namespace {
+
+// Which errors are tried at which calls: every error the file code names, and one it does not,
+// at every call.
+struct ErrorSelection {
+  std::string_view call;  // "" for every call
+  bool every_error;       // else one error per message kind
+};
+constexpr ErrorSelection error_selection[] = {{"", true}};
+
+// The calls that put bytes into the file or make them durable: where a file-size limit is a
+// full disk.
+bool writes(std::string_view call) {
+  return call == "pwrite" || call == "fsync" || call == "fcntl" || call == "ftruncate";
+}
+
+// What an error means to the user, at a call that writes or at one that does not.
+std::pair<FailureKind, std::string> meaning_of(int error, bool writing) {
+  const std::string text = std::strerror(error);
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return {FailureKind::PathNotFound, text};
+    // The system's own text would mislead: nothing at the name is a file.
+    case EISDIR:
+    case ENXIO:
+    case EOPNOTSUPP:
+      return {FailureKind::PathFileAccessError, reason_text(Reason::NotARegularFile)};
+    case ETXTBSY:
+    case EBUSY:
+    case EAGAIN: return {FailureKind::PermissionDenied, text};
+    case EMFILE:
+    case ENFILE: return {FailureKind::TooManyFiles, text};
+    // No room for the word, whatever call found it out; "Too many files" only where a missing
+    // file is created, which these journeys never need.
+    case ENOSPC:
+    case EDQUOT: return {FailureKind::DiskFull, text};
+    case EFBIG: return {writing ? FailureKind::DiskFull : FailureKind::PathFileAccessError, text};
+    default: return {FailureKind::PathFileAccessError, text};
+  }
+}
+
+// Refusals of an open after which the next, weaker way of opening is tried: where that finds no
+// file at the name, the name is looked for in the folder, as for a name not found.
+bool weaker_way_tried(int error) {
+  return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY ||
+         error == EBUSY || error == EISDIR;
+}
+
+bool nothing_at_the_name(int error) {
+  return error == ENOENT || error == ENOTDIR || error == ELOOP || error == EISDIR ||
+         error == ENXIO || error == EOPNOTSUPP;
+}
+
+}  // namespace
+
+bool finds_the_file(std::string_view call) {
+  return call == "open" || call == "opendir" || call == "readdir";
+}
+
+WriteBackCalls write_back_calls() { return {"fsync", "pwrite", "ftruncate"}; }
+
+std::string describe_error(int error) {
+  return std::to_string(error) + " (" + std::strerror(error) + ")";
+}
+
+FaultOutcomes outcomes_of(const FaultPlace& place) {
+  FaultOutcomes outcomes;
+  const std::string_view call = place.call;
+  // Every call but close is made again after a signal; close has freed the descriptor anyway.
+  if (place.error == EINTR) {
+    outcomes.goes_on = true;
+    return outcomes;
+  }
+  // Closing changes nothing that was read, and after a synced write the word is on the disk.
+  if (call == "close" || call == "closedir") {
+    outcomes.goes_on = true;
+    return outcomes;
+  }
+  // A file system that cannot sync at all.
+  if ((call == "fsync" || call == "fcntl") && place.error == EINVAL) {
+    outcomes.goes_on = true;
+    return outcomes;
+  }
+  // Only the first holds the signals for the write; giving them back is tried again.
+  if (call == "sigprocmask" && place.nth_in_write_back != 1) {
+    outcomes.goes_on = true;
+    return outcomes;
+  }
+  // A folder that cannot be read might hide a save under another letter case.
+  if (call == "opendir" || call == "readdir") {
+    if (place.error == ENOENT || place.error == ENOTDIR) {
+      outcomes.failures.push_back({FailureKind::PathNotFound, std::strerror(ENOENT)});
+    } else {
+      outcomes.failures.push_back(
+          {FailureKind::PathFileAccessError, reason_text(Reason::FolderCannotBeListed)});
+    }
+    return outcomes;
+  }
+  outcomes.failures.push_back(meaning_of(place.error, writes(call)));
+  if (call == "open") {
+    // A name not found is looked for in the folder, where the file is found.
+    outcomes.goes_on = place.error == ENOENT || weaker_way_tried(place.error);
+    outcomes.replaced_allowed = place.in_write_back && nothing_at_the_name(place.error);
+  }
+  return outcomes;
+}
+
+std::vector<int> errors_tried_at(std::string_view call) {
+  const auto known = system_calls::known_errors();
+  std::vector<int> errors(known.begin(), known.end());
+  errors.push_back(system_calls::unknown_error());
+  for (const ErrorSelection& row : error_selection) {
+    if (!row.call.empty() && row.call != call) continue;
+    if (row.every_error) return errors;
+    std::vector<int> one_per_kind;
+    std::vector<FailureKind> kinds;
+    for (const int error : errors) {
+      const FailureKind kind = meaning_of(error, writes(call)).first;
+      if (std::find(kinds.begin(), kinds.end(), kind) != kinds.end()) continue;
+      kinds.push_back(kind);
+      one_per_kind.push_back(error);
+    }
+    return one_per_kind;
+  }
+  return errors;
+}
+
+}  // namespace varnhol::testing

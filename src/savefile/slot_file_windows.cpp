@@ -559,6 +559,18 @@ int read_back(HANDLE file, std::int64_t offset, unsigned char* bytes, int size) 
 // that shortens a file. False when the old value could not be put back.
 bool undo_write(HANDLE file, const WordWrite& write) {
   bool changed = false;
+  int put_back_from = 0;  // the old bytes put back, [put_back_from, put_back_to)
+  int put_back_to = 0;
+  // Where the growth cannot be cut back after old bytes went back in (a file that ended inside
+  // the word), the file would hold part of the old word and part of the new: the written bytes go
+  // in again, so that it holds the whole new word, and the failure says the old is not back.
+  const auto keep_the_new_word = [&] {
+    if (put_back_to > put_back_from) {
+      put_bytes(file, write.offset + put_back_from, write.bytes.data() + put_back_from,
+                put_back_to - put_back_from);
+    }
+    return false;
+  };
   const int own = std::min(write.kept, write.done);  // bytes written over the file's own
   if (own > 0) {
     std::array<unsigned char, 2> now{};
@@ -580,22 +592,24 @@ bool undo_write(HANDLE file, const WordWrite& write) {
           !std::equal(check.begin(), check.begin() + size, write.old_bytes.begin() + first)) {
         return false;
       }
+      put_back_from = first;
+      put_back_to = last;
       changed = true;
     }
   }
   const std::int64_t end_written = write.offset + write.done;
   if (write.done > 0 && end_written > write.old_length) {
     const std::int64_t length = file_length(file);
-    if (length < 0) return false;
+    if (length < 0) return keep_the_new_word();
     if (length == end_written) {
       FILE_END_OF_FILE_INFO end{};
       end.EndOfFile.QuadPart = write.old_length;
       if (!calls.SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end)) {
-        return false;
+        return keep_the_new_word();
       }
       changed = true;
     } else if (length > write.old_length) {
-      return false;  // another program wrote past the growth, which must then stay
+      return keep_the_new_word();  // another program wrote past the growth, which must then stay
     }
   }
   return !changed || calls.FlushFileBuffers(file);

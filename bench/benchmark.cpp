@@ -37,6 +37,7 @@ struct Options {
   std::string dump;          // a folder for every segment's bytes, for reading them
   bool folder_only = false;  // only the table of start-up in a large folder
   bool lines_only = false;   // only the table of the line commands
+  std::string windows;       // varnhol.exe: only the table of the Windows program under Wine
 };
 
 const Key down{"Down", "\x1b[B", "\x1bOB"};
@@ -328,6 +329,41 @@ void line_commands_table(const Options& options) {
   std::fflush(stdout);
 }
 
+// The Windows program under Wine, whose console Wine draws on the pseudo-terminal: the bytes one
+// pointer move on the overview sends, and how long 5,000 keys pasted at once (H and P in turn,
+// each of which moves the pointer) take until the q behind them has ended the program.
+int windows_with(const Options& options) {
+  const std::string folder = options.work + "/windows-saves";
+  fresh_demo_saves(options, folder);
+  std::string typed = "Z:" + folder + "/";
+  std::replace(typed.begin(), typed.end(), '/', '\\');
+  Program program;
+  program.terminal_type = options.terminal_type;
+  program.arguments = {"wine", options.windows, typed};
+  std::string paste;
+  for (int k = 0; k < 5000; ++k) paste += k % 2 == 0 ? 'P' : 'H';
+  paste += 'q';
+
+  std::vector<double> move_bytes;
+  std::vector<double> drain_ms;
+  for (int run = 0; run < options.runs; ++run) {
+    const Recording recording =
+        record(program, {down, up, down, up, quit}, Timing{1500, 400, 20000});
+    if (recording.segments.size() < 5) throw std::runtime_error("the Windows program ended early");
+    for (std::size_t segment = 1; segment <= 4; ++segment) {
+      move_bytes.push_back(static_cast<double>(recording.segments[segment].bytes.size()));
+    }
+    const double drained = paste_drain_ms(program, paste, Timing{1500, 400, 60000});
+    if (drained < 0) throw std::runtime_error("the paste did not end the Windows program");
+    drain_ms.push_back(drained);
+  }
+  std::printf("| the Windows program under Wine (%d runs, medians) | |\n| --- | ---: |\n",
+              options.runs);
+  std::printf("| overview pointer move: bytes | %.0f |\n", median(move_bytes));
+  std::printf("| 5,000 pasted keys and q: ms until the end | %.0f |\n", median(drain_ms));
+  return 0;
+}
+
 int main_with(const Options& options) {
   load_terminal_description(options.terminal_type);
   ::mkdir(options.work.c_str(), 0777);
@@ -472,11 +508,13 @@ int main(int argc, char** argv) try {
       options.folder_only = true;
     else if (argument == "--lines-only")
       options.lines_only = true;
+    else if (argument == "--windows")
+      options.windows = value();
     else {
       std::fprintf(stderr,
                    "usage: varnhol-bench --varnhol PATH --make-demo-saves PATH [--term TYPE] "
                    "[--runs N] [--work DIR] [--dump DIR] [--no-callgrind] [--folder-only] "
-                   "[--lines-only]\n");
+                   "[--lines-only] [--windows VARNHOL.EXE]\n");
       return 2;
     }
   }
@@ -484,6 +522,7 @@ int main(int argc, char** argv) try {
     std::fprintf(stderr, "varnhol-bench: --varnhol and --make-demo-saves are needed\n");
     return 2;
   }
+  if (!options.windows.empty()) return varnhol::bench::windows_with(options);
   return varnhol::bench::main_with(options);
 } catch (const std::exception& error) {
   std::fprintf(stderr, "varnhol-bench: %s\n", error.what());

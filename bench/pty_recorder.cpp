@@ -136,4 +136,52 @@ Recording record(const Program& program, const std::vector<Key>& keys, const Tim
   return recording;
 }
 
+double paste_drain_ms(const Program& program, const std::string& paste, const Timing& timing) {
+  ScreenModel screen(25, 80);
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int master = -1;
+  const auto started = Clock::now();
+  const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
+  if (child < 0) throw std::runtime_error("forkpty failed");
+  if (child == 0) start_child(program);
+  Segment first;
+  collect(master, first, screen, started, timing);
+
+  // The terminal takes the paste as fast as the program reads it; what the program draws
+  // meanwhile is read away so that it never waits on a full terminal.
+  const auto sent = Clock::now();
+  std::size_t written = 0;
+  bool open = true;
+  while (open && milliseconds_since(sent) < timing.limit_ms) {
+    pollfd wait{master, static_cast<short>(POLLIN | (written < paste.size() ? POLLOUT : 0)), 0};
+    if (::poll(&wait, 1, 100) <= 0) continue;
+    if ((wait.revents & POLLIN) != 0) {
+      char buffer[65536];
+      const ssize_t got = ::read(master, buffer, sizeof buffer);
+      if (got <= 0 && !(got < 0 && errno == EINTR)) open = false;
+    }
+    if ((wait.revents & POLLOUT) != 0 && written < paste.size()) {
+      const ssize_t put = ::write(master, paste.data() + written,
+                                  std::min<std::size_t>(paste.size() - written, 512));
+      if (put > 0) written += static_cast<std::size_t>(put);
+    }
+    if ((wait.revents & (POLLHUP | POLLERR)) != 0) open = false;
+  }
+  const double drained = milliseconds_since(sent);
+  int status = 0;
+  if (::waitpid(child, &status, WNOHANG) == 0) {
+    ::usleep(200000);
+    if (::waitpid(child, &status, WNOHANG) == 0) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      ::close(master);
+      return -1;
+    }
+  }
+  ::close(master);
+  return open ? -1 : drained;
+}
+
 }  // namespace varnhol::bench

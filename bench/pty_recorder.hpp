@@ -48,4 +48,9 @@ struct Recording {
 
 Recording record(const Program& program, const std::vector<Key>& keys, const Timing& timing);
 
+// Starts the program, waits for its first screen, then writes `paste` in one go, as a terminal
+// passes on pasted text, and gives the milliseconds from the first byte of it until the program
+// has ended (the paste's last key must end it); a negative number when it did not end in time.
+double paste_drain_ms(const Program& program, const std::string& paste, const Timing& timing);
+
 }  // namespace varnhol::bench

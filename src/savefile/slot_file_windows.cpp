@@ -1,29 +1,176 @@
 // Slot file access on Windows: CreateFileW, ReadFile and WriteFile at OVERLAPPED offsets,
 // FlushFileBuffers, GetFileInformationByHandle. Names are UTF-8 inside the program and UTF-16
 // here. The file system matches names without regard to case, so civil0.sve is CIVIL0.SVE by
-// itself and the folder never needs listing.
+// itself and the folder never needs listing. Every system call goes through the table below, so
+// that a test can fail any one of them.
 //
 // Every open shares reading and writing with other programs, so that DOSBox or the game holding a
-// save open does not keep Varnhol from it; a program that holds the file without sharing it gives
-// a sharing violation, which is "Permission denied", as under DOS.
+// save open does not keep Varnhol from it. A program that holds the save in a way that refuses
+// Varnhol's (a share mode without reading or writing, a lock) is a sharing or lock violation,
+// "Permission denied" as under DOS: a holder that shares reading lets the save be read and refuses
+// its write, any other refuses every access, always before a byte is written.
+#include "savefile/slot_file_windows.hpp"
+
 #include <windows.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "savefile/slot_file.hpp"
+#include "savefile/system_calls.hpp"
 #include "tables/failure.hpp"
+#include "tables/utf16.hpp"
 
 namespace varnhol {
+
+// System call table. Nothing else in this file calls the system: it calls an entry of `calls`,
+// which reaches the system's function unless a FaultPlan makes that call fail. The error's own
+// calls (GetLastError, SetLastError, FormatMessageW, LocalFree) cannot fail an access and are
+// called directly.
+namespace system_calls {
+namespace {
+
+// One entry: the call's name as the system spells it, the system's function and what the call
+// answers when it fails.
+template <typename Function>
+struct SystemCall;
+
+template <typename Result, typename... Parameters>
+struct SystemCall<Result(Parameters...)> {
+  std::string_view name;
+  Result(WINAPI* system)(Parameters...);
+  Result failed;
+  bool made_when_failed = false;  // the system carries the call out whatever it answers
+
+  Result operator()(Parameters... arguments) const;
+};
+
+struct Table {
+  SystemCall<HANDLE(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE)>
+      CreateFileW{"CreateFileW", ::CreateFileW, INVALID_HANDLE_VALUE};
+  SystemCall<DWORD(LPCWSTR)> GetFileAttributesW{"GetFileAttributesW", ::GetFileAttributesW,
+                                                INVALID_FILE_ATTRIBUTES};
+  SystemCall<DWORD(HANDLE)> GetFileType{"GetFileType", ::GetFileType, FILE_TYPE_UNKNOWN};
+  SystemCall<BOOL(HANDLE, LPBY_HANDLE_FILE_INFORMATION)> GetFileInformationByHandle{
+      "GetFileInformationByHandle", ::GetFileInformationByHandle, FALSE};
+  SystemCall<BOOL(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD)> GetFileInformationByHandleEx{
+      "GetFileInformationByHandleEx", ::GetFileInformationByHandleEx, FALSE};
+  SystemCall<BOOL(HANDLE, PLARGE_INTEGER)> GetFileSizeEx{"GetFileSizeEx", ::GetFileSizeEx, FALSE};
+  SystemCall<BOOL(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED)> ReadFile{"ReadFile", ::ReadFile,
+                                                                          FALSE};
+  SystemCall<BOOL(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED)> WriteFile{"WriteFile",
+                                                                            ::WriteFile, FALSE};
+  SystemCall<BOOL(HANDLE)> FlushFileBuffers{"FlushFileBuffers", ::FlushFileBuffers, FALSE};
+  SystemCall<BOOL(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD)> SetFileInformationByHandle{
+      "SetFileInformationByHandle", ::SetFileInformationByHandle, FALSE};
+  // A handle is closed whatever CloseHandle answers.
+  SystemCall<BOOL(HANDLE)> CloseHandle{"CloseHandle", ::CloseHandle, FALSE, true};
+  SystemCall<BOOL(PHANDLER_ROUTINE, BOOL)> SetConsoleCtrlHandler{"SetConsoleCtrlHandler",
+                                                                 ::SetConsoleCtrlHandler, FALSE};
+  SystemCall<UINT(UINT)> SetErrorMode{"SetErrorMode", ::SetErrorMode, 0};
+};
+
+const Table calls;
+
+const std::array names{
+    calls.CreateFileW.name,
+    calls.GetFileAttributesW.name,
+    calls.GetFileType.name,
+    calls.GetFileInformationByHandle.name,
+    calls.GetFileInformationByHandleEx.name,
+    calls.GetFileSizeEx.name,
+    calls.ReadFile.name,
+    calls.WriteFile.name,
+    calls.FlushFileBuffers.name,
+    calls.SetFileInformationByHandle.name,
+    calls.CloseHandle.name,
+    calls.SetConsoleCtrlHandler.name,
+    calls.SetErrorMode.name,
+};
+
+// End of the system call table.
+
+// What the one living FaultPlan has counted and planned.
+struct PlanState {
+  std::vector<FaultPlan::Fault> faults;
+  std::vector<bool> fired;
+  std::array<int, names.size()> counts{};
+};
+std::optional<PlanState> plan;
+
+std::size_t index_of(std::string_view name) {
+  const auto* found = std::find(names.begin(), names.end(), name);
+  if (found == names.end()) throw std::invalid_argument("no system call " + std::string(name));
+  return static_cast<std::size_t>(found - names.begin());
+}
+
+// Counts the call, runs what its fault does meanwhile and tells whether the fault makes it fail;
+// the thread's last error is then the fault's error.
+bool fails_now(std::string_view name) {
+  if (!plan) return false;
+  const int nth = ++plan->counts[index_of(name)];
+  for (std::size_t i = 0; i < plan->faults.size(); ++i) {
+    FaultPlan::Fault& fault = plan->faults[i];
+    if (fault.call != name || fault.nth != nth) continue;
+    plan->fired[i] = true;
+    if (fault.meanwhile) fault.meanwhile();
+    if (fault.error == 0) return false;
+    SetLastError(static_cast<DWORD>(fault.error));
+    return true;
+  }
+  return false;
+}
+
+template <typename Result, typename... Parameters>
+Result SystemCall<Result(Parameters...)>::operator()(Parameters... arguments) const {
+  if (!fails_now(name)) return system(arguments...);
+  if (made_when_failed) {
+    const DWORD error = GetLastError();
+    system(arguments...);
+    SetLastError(error);
+  }
+  return failed;
+}
+
+}  // namespace
+
+std::span<const std::string_view> call_names() { return names; }
+
+FaultPlan::FaultPlan(std::vector<Fault> faults) {
+  if (plan) throw std::logic_error("a FaultPlan is already living");
+  for (const Fault& fault : faults) index_of(fault.call);
+  plan.emplace();
+  plan->fired.assign(faults.size(), false);
+  plan->faults = std::move(faults);
+}
+
+FaultPlan::~FaultPlan() { plan.reset(); }
+
+int FaultPlan::count(std::string_view call) const { return plan->counts[index_of(call)]; }
+
+bool FaultPlan::all_fired() const {
+  return std::all_of(plan->fired.begin(), plan->fired.end(), [](bool fired) { return fired; });
+}
+
+}  // namespace system_calls
+
+using system_calls::calls;
 
 namespace {
 
 struct ErrorMapping {
   DWORD error;
   FailureKind kind;
+  // Creating a missing slot file: a full disk is then a folder without room for a new file.
+  std::optional<FailureKind> on_create = std::nullopt;
 };
 
 // What the system's refusals mean to the user. Every failure shows the system's own text after
@@ -43,42 +190,33 @@ constexpr std::array error_mappings{
     ErrorMapping{ERROR_LOCK_VIOLATION, FailureKind::PermissionDenied},
     ErrorMapping{ERROR_TOO_MANY_OPEN_FILES, FailureKind::TooManyFiles},
     ErrorMapping{ERROR_CANNOT_MAKE, FailureKind::TooManyFiles},  // a full FAT root directory
-    ErrorMapping{ERROR_DISK_FULL, FailureKind::DiskFull},
-    ErrorMapping{ERROR_HANDLE_DISK_FULL, FailureKind::DiskFull},
+    ErrorMapping{ERROR_DISK_FULL, FailureKind::DiskFull, FailureKind::TooManyFiles},
+    ErrorMapping{ERROR_HANDLE_DISK_FULL, FailureKind::DiskFull, FailureKind::TooManyFiles},
 };
 
-std::wstring utf16_of(const std::string& text) {
-  if (text.empty()) return {};
-  const int size =
-      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(std::max(size, 0)), L'\0');
-  if (size > 0) {
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                          size);
-  }
-  return wide;
-}
+// Errors the file code answers in a way of its own rather than by the table: the end of the file
+// reads as zeros, a file that exists at its creation was created meanwhile by another program,
+// and a volume that keeps no 128-bit file IDs answers the query for one with one of the last three.
+constexpr std::array<DWORD, 5> errors_handled_apart{ERROR_HANDLE_EOF, ERROR_FILE_EXISTS,
+                                                    ERROR_INVALID_PARAMETER, ERROR_NOT_SUPPORTED,
+                                                    ERROR_INVALID_FUNCTION};
 
-std::string utf8_of(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-  std::string bytes(static_cast<std::size_t>(std::max(size, 0)), '\0');
-  if (size > 0) {
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(),
-                          size, nullptr, nullptr);
-  }
-  return bytes;
-}
+constexpr auto known_error_numbers = [] {
+  std::array<int, error_mappings.size() + errors_handled_apart.size()> errors{};
+  std::size_t next = 0;
+  for (const auto& mapping : error_mappings) errors[next++] = static_cast<int>(mapping.error);
+  for (const DWORD error : errors_handled_apart) errors[next++] = static_cast<int>(error);
+  return errors;
+}();
 
 // The system's own words for an error, without the full stop and line break it ends them with.
 std::string system_text(DWORD error) {
   wchar_t* text = nullptr;
-  const DWORD length = ::FormatMessageW(
+  const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::wstring words = length > 0 && text != nullptr ? std::wstring(text, length) : std::wstring();
-  if (text != nullptr) ::LocalFree(text);
+  if (text != nullptr) LocalFree(text);
   while (!words.empty() && (words.back() == L'\n' || words.back() == L'\r' ||
                             words.back() == L' ' || words.back() == L'.')) {
     words.pop_back();
@@ -86,24 +224,41 @@ std::string system_text(DWORD error) {
   return words.empty() ? "error " + std::to_string(error) : utf8_of(words);
 }
 
-[[noreturn]] void fail(DWORD error, const std::string& path) {
+// The failure of a refused call, its reason the system's text and `more` behind it.
+Failure failure(DWORD error, const std::string& path, bool creating = false,
+                const std::string& more = {}) {
   for (const auto& mapping : error_mappings) {
     if (mapping.error == error) {
-      throw Failure(mapping.kind, path, system_text(error));
+      const FailureKind kind = creating ? mapping.on_create.value_or(mapping.kind) : mapping.kind;
+      return Failure(kind, path, system_text(error) + more);
     }
   }
-  throw Failure(FailureKind::PathFileAccessError, path, system_text(error));
+  return Failure(FailureKind::PathFileAccessError, path, system_text(error) + more);
 }
+
+[[noreturn]] void fail(DWORD error, const std::string& path) { throw failure(error, path); }
 
 [[noreturn]] void fail_not_regular(const std::string& path) {
   throw Failure(FailureKind::PathFileAccessError, path, Reason::NotARegularFile);
 }
 
-// Refusals after which the next, weaker way of opening is tried. A program that holds the save
-// sharing only reading refuses the ways that write, and the save is still read.
-bool refused_for_access(DWORD error) {
-  return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ||
-         error == ERROR_SHARING_VIOLATION;
+}  // namespace
+
+std::span<const int> system_calls::known_errors() { return known_error_numbers; }
+// A device's input/output error: real, and named by no mapping.
+int system_calls::unknown_error() { return ERROR_IO_DEVICE; }
+
+namespace {
+
+// The file's own rights refuse a way of opening (an access control list, the read-only attribute,
+// a write-protected disk): the next, weaker way may still be granted.
+bool refused_by_rights(DWORD error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT;
+}
+
+// Another program's share mode or lock refuses a way of opening.
+bool refused_by_holder(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
 
 bool not_found(DWORD error) { return error == ERROR_FILE_NOT_FOUND; }
@@ -121,7 +276,7 @@ class FileHandle {
   FileHandle(FileHandle&& other) noexcept : handle_(other.release()) {}
   FileHandle& operator=(FileHandle&& other) noexcept {
     if (this != &other) {
-      if (is_open()) ::CloseHandle(handle_);
+      if (is_open()) calls.CloseHandle(handle_);
       handle_ = other.release();
     }
     return *this;
@@ -129,7 +284,7 @@ class FileHandle {
   FileHandle(const FileHandle&) = delete;
   FileHandle& operator=(const FileHandle&) = delete;
   ~FileHandle() {
-    if (is_open()) ::CloseHandle(handle_);
+    if (is_open()) calls.CloseHandle(handle_);
   }
 
   HANDLE get() const { return handle_; }
@@ -141,62 +296,73 @@ class FileHandle {
 };
 
 HANDLE open_handle(const std::wstring& path, DWORD access, DWORD disposition) {
-  return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-bool is_directory(const std::wstring& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-bool is_read_only_file(const std::wstring& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
-         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  return calls.CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 struct Opened {
   FileHandle handle;
   bool writable = false;
   DWORD write_refusal = 0;  // why a file opened for reading only could not be opened for writing
+  DWORD read_refusal = 0;   // why a file opened for writing only could not be opened for reading
   DWORD error = 0;          // why nothing could be opened; 0 when the handle is open
   bool directory = false;   // a directory stands at the name
 };
 
-// Reading and writing, else writing only, else reading only. Reading the file's size and identity
-// is allowed in each. A file with the read-only attribute is opened for reading straight away:
-// Windows refuses to write it to everyone, administrators too, and Wine run by root would not.
+// Reading and writing, else writing only, else reading only; reading the file's size and identity
+// is allowed in each. Writing only is tried only where the file's own rights refused reading and
+// writing: where another program's share mode refused them, a handle for writing only could not
+// read the save, and the refusal of writing is the one to keep. A file with the read-only attribute
+// is opened for reading straight away: Windows refuses to write it to everyone, administrators
+// too, and Wine run by root would not.
 Opened open_sequence(const std::wstring& path) {
   Opened opened;
-  const bool read_only = is_read_only_file(path);
-  if (read_only) opened.error = ERROR_ACCESS_DENIED;
-  constexpr std::array<DWORD, 3> accesses{GENERIC_READ | GENERIC_WRITE,
-                                          GENERIC_WRITE | FILE_READ_ATTRIBUTES, GENERIC_READ};
-  for (const DWORD access : accesses) {
-    const bool writes = (access & GENERIC_WRITE) != 0;
-    if (read_only && writes) continue;
+  // The attributes only tell a directory and the read-only attribute in advance; where they
+  // cannot be had (nothing at the name, a device, a pipe), the opening finds out what stands there.
+  const DWORD attributes = calls.GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    opened.directory = true;
+    return opened;
+  }
+  const bool read_only =
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  const auto opened_as = [&](DWORD access) {
     const HANDLE handle = open_handle(path, access, OPEN_EXISTING);
-    if (handle != INVALID_HANDLE_VALUE) {
-      opened.handle = FileHandle(handle);
-      opened.writable = writes;
-      opened.write_refusal = writes ? 0 : opened.error;
-      opened.error = 0;
+    if (handle == INVALID_HANDLE_VALUE) {
+      opened.error = GetLastError();
+      return false;
+    }
+    opened.handle = FileHandle(handle);
+    opened.error = 0;
+    return true;
+  };
+  const auto refused = [](DWORD error) {
+    return refused_by_rights(error) || refused_by_holder(error);
+  };
+
+  if (read_only) {
+    opened.write_refusal = ERROR_ACCESS_DENIED;
+  } else {
+    if (opened_as(GENERIC_READ | GENERIC_WRITE)) {
+      opened.writable = true;
       return opened;
     }
-    opened.error = ::GetLastError();
-    if (!refused_for_access(opened.error)) break;
+    if (!refused(opened.error)) return opened;
+    opened.write_refusal = opened.error;
+    if (refused_by_rights(opened.error)) {
+      const DWORD read_refusal = opened.error;
+      if (opened_as(GENERIC_WRITE | FILE_READ_ATTRIBUTES)) {
+        opened.writable = true;
+        opened.write_refusal = 0;
+        opened.read_refusal = read_refusal;
+        return opened;
+      }
+      if (!refused(opened.error)) return opened;
+      if (refused_by_holder(opened.error)) opened.write_refusal = opened.error;
+    }
   }
-  // A directory cannot be opened as a file at all: every way is refused for access.
-  opened.directory = refused_for_access(opened.error) && is_directory(path);
+  opened_as(GENERIC_READ);
   return opened;
-}
-
-OVERLAPPED at_offset(std::int64_t offset) {
-  OVERLAPPED where{};
-  where.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFF);
-  where.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
-  return where;
 }
 
 }  // namespace
@@ -209,7 +375,10 @@ struct SlotFile::Handle {
   std::string path;
   bool writable = false;
   DWORD write_refusal = 0;
+  DWORD read_refusal = 0;  // not 0 for a file opened for writing only
   FileIdentity identity;
+  std::int64_t written_offset = -1;  // where a word was written, once one was
+  bool flushed = false;              // that word is on the disk
 };
 
 namespace {
@@ -217,17 +386,40 @@ namespace {
 // The one place where an open file is accepted: anything but a file on a disk (a device such as
 // NUL or COM1, a pipe, a directory) is refused before a byte of it is read or written.
 std::unique_ptr<SlotFile::Handle> accept(Opened opened, std::string path) {
-  if (opened.directory || ::GetFileType(opened.handle.get()) != FILE_TYPE_DISK) return nullptr;
+  const DWORD type = calls.GetFileType(opened.handle.get());
+  if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) fail(GetLastError(), path);
+  if (type != FILE_TYPE_DISK) return nullptr;
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(opened.handle.get(), &info)) fail(::GetLastError(), path);
+  if (!calls.GetFileInformationByHandle(opened.handle.get(), &info)) fail(GetLastError(), path);
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return nullptr;
+  const auto creation = (static_cast<std::uint64_t>(info.ftCreationTime.dwHighDateTime) << 32) |
+                        info.ftCreationTime.dwLowDateTime;
+  // The 128-bit file ID where the volume keeps one (ReFS numbers files past 64 bits), else the
+  // file index. Either number can come back for a file created later; the creation time tells the
+  // two apart.
+  FileIdentity identity{
+      info.dwVolumeSerialNumber,
+      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+      {creation, 0}};
+  FILE_ID_INFO id{};
+  if (calls.GetFileInformationByHandleEx(opened.handle.get(), FileIdInfo, &id, sizeof id)) {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    std::memcpy(&low, id.FileId.Identifier, sizeof low);
+    std::memcpy(&high, id.FileId.Identifier + sizeof low, sizeof high);
+    identity = {id.VolumeSerialNumber, low, {creation, high}};
+  } else if (const DWORD error = GetLastError(); error != ERROR_INVALID_PARAMETER &&
+                                                 error != ERROR_NOT_SUPPORTED &&
+                                                 error != ERROR_INVALID_FUNCTION) {
+    fail(error, path);
+  }
   auto handle = std::make_unique<SlotFile::Handle>();
   handle->file = std::move(opened.handle);
   handle->path = std::move(path);
   handle->writable = opened.writable;
   handle->write_refusal = opened.write_refusal;
-  handle->identity = {info.dwVolumeSerialNumber,
-                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  handle->read_refusal = opened.read_refusal;
+  handle->identity = identity;
   return handle;
 }
 
@@ -254,11 +446,11 @@ SlotFile SlotFile::open(SaveFolder& folder, int slot) {
     // Never truncating: CREATE_NEW makes the file only where none is.
     const HANDLE created = open_handle(wide_path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
     if (created != INVALID_HANDLE_VALUE) {
-      opened = Opened{FileHandle(created), true, 0, 0, false};
-    } else if (::GetLastError() == ERROR_FILE_EXISTS) {
+      opened = Opened{FileHandle(created), true, 0, 0, 0, false};
+    } else if (const DWORD error = GetLastError(); error == ERROR_FILE_EXISTS) {
       opened = open_sequence(wide_path);  // created meanwhile: open it like any existing file
     } else {
-      fail(::GetLastError(), path);  // nothing exists to fall back to
+      throw failure(error, path, true);  // nothing exists to fall back to
     }
   }
   if (opened.directory) fail_not_regular(path);
@@ -284,7 +476,7 @@ std::optional<SlotFile> SlotFile::open_for_reading(SaveFolder& folder, int slot)
   Opened opened;
   const HANDLE handle = open_handle(wide_path, GENERIC_READ, OPEN_EXISTING);
   if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD error = ::GetLastError();
+    const DWORD error = GetLastError();
     if (not_found(error)) return std::nullopt;
     if (refused_for_access(error) && is_directory(wide_path)) fail_not_regular(path);
     fail(error, path);
@@ -298,19 +490,29 @@ std::optional<SlotFile> SlotFile::open_for_reading(SaveFolder& folder, int slot)
 
 namespace {
 
+OVERLAPPED at_offset(std::int64_t offset) {
+  OVERLAPPED where{};
+  where.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFF);
+  where.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+  return where;
+}
+
 // Reads what there is of `size` bytes at `offset` into `bytes`, zeros past the end; gives how many
 // bytes the file had there.
-int read_bytes(HANDLE file, const std::string& path, std::int64_t offset, unsigned char* bytes,
-               int size) {
+int read_bytes(const SlotFile::Handle& file, std::int64_t offset, unsigned char* bytes, int size) {
+  // A file that could be opened only for writing says why it could not be read; its handle is
+  // never used for a read.
+  if (file.read_refusal != 0) fail(file.read_refusal, file.path);
   std::memset(bytes, 0, static_cast<std::size_t>(size));
   int done = 0;
   while (done < size) {
     OVERLAPPED where = at_offset(offset + done);
     DWORD got = 0;
-    if (!::ReadFile(file, bytes + done, static_cast<DWORD>(size - done), &got, &where)) {
-      const DWORD error = ::GetLastError();
+    if (!calls.ReadFile(file.file.get(), bytes + done, static_cast<DWORD>(size - done), &got,
+                        &where)) {
+      const DWORD error = GetLastError();
       if (error == ERROR_HANDLE_EOF) break;  // past the end: the rest reads as zero
-      fail(error, path);
+      fail(error, file.path);
     }
     if (got == 0) break;
     done += static_cast<int>(got);
@@ -318,52 +520,170 @@ int read_bytes(HANDLE file, const std::string& path, std::int64_t offset, unsign
   return done;
 }
 
-// Bytes written at `offset`: all of them, or how many went in before the system refused.
+// Writes `size` bytes at `offset`; gives how many went in before the system refused, and why.
 struct Put {
-  DWORD done;
+  int done;
   DWORD error;  // 0 when all went in
 };
 
-Put put_bytes(HANDLE file, std::int64_t offset, const unsigned char* bytes, DWORD size) {
-  DWORD done = 0;
+Put put_bytes(HANDLE file, std::int64_t offset, const unsigned char* bytes, int size) {
+  int done = 0;
   while (done < size) {
     OVERLAPPED where = at_offset(offset + done);
     DWORD put = 0;
-    if (!::WriteFile(file, bytes + done, size - done, &put, &where))
-      return {done, ::GetLastError()};
+    if (!calls.WriteFile(file, bytes + done, static_cast<DWORD>(size - done), &put, &where)) {
+      return {done, GetLastError()};
+    }
     if (put == 0) return {done, ERROR_DISK_FULL};
-    done += put;
+    done += static_cast<int>(put);
   }
   return {done, 0};
 }
 
-// Puts back what a failed write may have changed: the `kept` bytes that were there before, and the
-// file's length before the write. This is the only place that shortens a file, and it only ever
-// takes back the program's own growth.
-void undo_write(HANDLE file, std::int64_t offset, const unsigned char* old_bytes, int kept,
-                LARGE_INTEGER old_length) {
-  if (kept > 0) put_bytes(file, offset, old_bytes, static_cast<DWORD>(kept));
+std::int64_t file_length(HANDLE file) {
   LARGE_INTEGER length{};
-  if (::GetFileSizeEx(file, &length) && length.QuadPart > old_length.QuadPart) {
-    FILE_END_OF_FILE_INFO end{};
-    end.EndOfFile = old_length;
-    ::SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end);
-  }
-  ::FlushFileBuffers(file);
+  return calls.GetFileSizeEx(file, &length) ? length.QuadPart : -1;
 }
+
+// One write of a word, as far as it went.
+struct WordWrite {
+  std::int64_t offset = 0;
+  std::int64_t old_length = 0;
+  std::array<unsigned char, 2> old_bytes{};
+  int kept = 0;  // how many of the two bytes the file had before the write
+  std::array<unsigned char, 2> bytes{};
+  int done = 0;  // how many of them went in
+};
+
+// Reads back up to `size` bytes at `offset`; -1 when the read is refused.
+int read_back(HANDLE file, std::int64_t offset, unsigned char* bytes, int size) {
+  int done = 0;
+  while (done < size) {
+    OVERLAPPED where = at_offset(offset + done);
+    DWORD got = 0;
+    if (!calls.ReadFile(file, bytes + done, static_cast<DWORD>(size - done), &got, &where)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<int>(got);
+  }
+  return done;
+}
+
+// Puts back what a failed write changed, and only that: the old bytes where the file still holds
+// the ones written, and the growth the write made, cut back to the old length only while the file
+// ends where the write left it; what another program wrote meanwhile stays. This is the only place
+// that shortens a file. False when the old value could not be put back.
+bool undo_write(HANDLE file, const WordWrite& write) {
+  bool changed = false;
+  int put_back_from = 0;  // the old bytes put back, [put_back_from, put_back_to)
+  int put_back_to = 0;
+  // Where the growth cannot be cut back after old bytes went back in (a file that ended inside
+  // the word), the file would hold part of the old word and part of the new: the written bytes go
+  // in again, so that it holds the whole new word, and the failure says the old is not back.
+  const auto keep_the_new_word = [&] {
+    if (put_back_to > put_back_from) {
+      put_bytes(file, write.offset + put_back_from, write.bytes.data() + put_back_from,
+                put_back_to - put_back_from);
+    }
+    return false;
+  };
+  const int own = std::min(write.kept, write.done);  // bytes written over the file's own
+  if (own > 0) {
+    std::array<unsigned char, 2> now{};
+    const int present = read_back(file, write.offset, now.data(), own);
+    if (present < 0) return false;
+    int first = 0;
+    int last = present;  // what another program cut off holds nothing of the write any more
+    while (first < last && now[first] != write.bytes[first]) ++first;
+    while (last > first && now[last - 1] != write.bytes[last - 1]) --last;
+    if (first < last) {
+      // The old word in one write, then read back: a torn word must not pass for a mended one.
+      const int size = last - first;
+      if (put_bytes(file, write.offset + first, write.old_bytes.data() + first, size).done !=
+          size) {
+        return false;
+      }
+      std::array<unsigned char, 2> check{};
+      if (read_back(file, write.offset + first, check.data(), size) != size ||
+          !std::equal(check.begin(), check.begin() + size, write.old_bytes.begin() + first)) {
+        return false;
+      }
+      put_back_from = first;
+      put_back_to = last;
+      changed = true;
+    }
+  }
+  const std::int64_t end_written = write.offset + write.done;
+  if (write.done > 0 && end_written > write.old_length) {
+    const std::int64_t length = file_length(file);
+    if (length < 0) return keep_the_new_word();
+    if (length == end_written) {
+      FILE_END_OF_FILE_INFO end{};
+      end.EndOfFile.QuadPart = write.old_length;
+      if (!calls.SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end)) {
+        return keep_the_new_word();
+      }
+      changed = true;
+    } else if (length > write.old_length) {
+      return keep_the_new_word();  // another program wrote past the growth, which must then stay
+    }
+  }
+  return !changed || calls.FlushFileBuffers(file);
+}
+
+// The failure of a write that left the word at `offset` neither old nor surely new: said as the
+// write's own, with the offset whose old value could not be put back, so the user knows this save
+// needs a look.
+[[noreturn]] void fail_not_put_back(DWORD error, const std::string& path, std::int64_t offset) {
+  throw failure(error, path, false,
+                "; " + reason_text(Reason::OldValueNotPutBack, std::to_string(offset)));
+}
+
+// A console control event (Ctrl+Break, the console window closed, a log-off) is handled on a
+// thread of its own, and the console's handler ends the program there. While a write is under
+// way, the handler below stands first: it waits until the write, with its undo or flush, has
+// finished and keeps any other from starting; then the console's handler ends the program.
+std::mutex writing;
+
+BOOL WINAPI wait_for_the_write(DWORD) {
+  WritesHeld().keep();
+  return FALSE;  // the next handler ends the program
+}
+
+// Holds back the ends of the program from the first byte written until the undo or the flush has
+// finished.
+class WriteUnderWay {
+ public:
+  explicit WriteUnderWay(const std::string& path) : lock_(writing) {
+    if (!calls.SetConsoleCtrlHandler(wait_for_the_write, TRUE)) fail(GetLastError(), path);
+  }
+  ~WriteUnderWay() {
+    // Let go first: a handler already waiting then ends the program right behind the write.
+    lock_.unlock();
+    calls.SetConsoleCtrlHandler(wait_for_the_write, FALSE);
+  }
+  WriteUnderWay(const WriteUnderWay&) = delete;
+  WriteUnderWay& operator=(const WriteUnderWay&) = delete;
+
+ private:
+  std::unique_lock<std::mutex> lock_;
+};
 
 }  // namespace
 
+WritesHeld::WritesHeld() : lock_(writing) {}
+
 std::int16_t SlotFile::read_word(std::int64_t offset) const {
   unsigned char bytes[2];
-  read_bytes(handle_->file.get(), handle_->path, offset, bytes, 2);
+  read_bytes(*handle_, offset, bytes, 2);
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8)));
 }
 
 std::string SlotFile::read_text(std::int64_t offset, int size) const {
   std::string bytes(static_cast<std::size_t>(size), '\0');
-  read_bytes(handle_->file.get(), handle_->path, offset,
-             reinterpret_cast<unsigned char*>(bytes.data()), size);
+  read_bytes(*handle_, offset, reinterpret_cast<unsigned char*>(bytes.data()), size);
   bytes.resize(bytes.find('\0') == std::string::npos ? bytes.size() : bytes.find('\0'));
   return bytes;
 }
@@ -372,39 +692,40 @@ void SlotFile::write_word(std::int64_t offset, std::int16_t value) {
   Handle& file = *handle_;
   if (!file.writable) fail(file.write_refusal, file.path);
   const HANDLE handle = file.file.get();
-  LARGE_INTEGER old_length{};
-  if (!::GetFileSizeEx(handle, &old_length)) fail(::GetLastError(), file.path);
-  // A file opened for writing only cannot be read: its old bytes are then unknown, and only its
-  // length can be put back.
-  unsigned char old_bytes[2] = {0, 0};
-  int kept = 0;
-  {
-    OVERLAPPED where = at_offset(offset);
-    DWORD got = 0;
-    if (::ReadFile(handle, old_bytes, 2, &got, &where)) kept = static_cast<int>(got);
-  }
-
+  WordWrite write;
+  write.offset = offset;
+  write.old_length = file_length(handle);
+  if (write.old_length < 0) fail(GetLastError(), file.path);
+  write.kept = read_bytes(file, offset, write.old_bytes.data(), 2);
   const auto word = static_cast<std::uint16_t>(value);
-  const unsigned char bytes[2] = {static_cast<unsigned char>(word & 0xFF),
-                                  static_cast<unsigned char>(word >> 8)};
-  const Put put = put_bytes(handle, offset, bytes, 2);
-  if (put.error != 0) {
-    // A full disk can stop the word half-way: nothing of it may stay.
-    undo_write(handle, offset, old_bytes, kept, old_length);
-    fail(put.error, file.path);
+  write.bytes = {static_cast<unsigned char>(word & 0xFF), static_cast<unsigned char>(word >> 8)};
+
+  std::optional<WriteUnderWay> under_way(std::in_place, file.path);  // nothing written yet
+  const Put put = put_bytes(handle, offset, write.bytes.data(), 2);
+  write.done = put.done;
+  file.written_offset = offset;
+  // A full disk can stop the word half-way: nothing of it may stay.
+  DWORD error = put.error;
+  if (error == 0 && !calls.FlushFileBuffers(handle)) error = GetLastError();
+  if (error == 0) {
+    file.flushed = true;
+    return;
   }
-  if (!::FlushFileBuffers(handle)) {
-    const DWORD error = ::GetLastError();
-    undo_write(handle, offset, old_bytes, kept, old_length);
-    fail(error, file.path);
-  }
+  const bool undone = undo_write(handle, write);
+  under_way.reset();
+  if (!undone) fail_not_put_back(error, file.path, offset);
+  fail(error, file.path);
 }
 
 void SlotFile::close() {
-  const HANDLE handle = handle_->file.release();
-  if (handle != INVALID_HANDLE_VALUE && !::CloseHandle(handle)) {
-    fail(::GetLastError(), handle_->path);
-  }
+  Handle& file = *handle_;
+  const HANDLE handle = file.file.release();
+  if (handle == INVALID_HANDLE_VALUE) return;
+  // After a flushed write the word is on the disk whatever CloseHandle says: no failure.
+  if (calls.CloseHandle(handle) || file.flushed) return;
+  const DWORD error = GetLastError();
+  if (file.written_offset >= 0) fail_not_put_back(error, file.path, file.written_offset);
+  fail(error, file.path);
 }
 
 bool names_existing_folder(const std::string& path) {
@@ -415,7 +736,7 @@ bool names_existing_folder(const std::string& path) {
 void prepare_file_access() {
   // A drive without its disk (A:, a card reader) answers with an error rather than a dialog box
   // that waits behind the full-screen program.
-  ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  calls.SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 }
 
 }  // namespace varnhol

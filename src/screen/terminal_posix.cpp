@@ -403,25 +403,28 @@ Failure why_curses_did_not_start() {
 
 struct CursesKey {
   int number;
-  KeyText text;
+  NamedKey key;
+  Modifiers modifiers;
 };
 
-// The keys curses decodes, as the key texts DOS gives them: 0 and the key's scan code, and
-// Enter on the keypad as Enter.
+// The keys curses decodes, as the keys of the one key table. Of the modified keys only Shift+Up and
+// Shift+Down have numbers of their own; the others' numbers differ by terminal and give nothing.
+constexpr Modifiers shift{true, false, false};
 // clang-format off
 constexpr std::array curses_keys{
-    CursesKey{KEY_UP, KeyText::extended(72)},      CursesKey{KEY_DOWN, KeyText::extended(80)},
-    CursesKey{KEY_LEFT, KeyText::extended(75)},    CursesKey{KEY_RIGHT, KeyText::extended(77)},
-    CursesKey{KEY_HOME, KeyText::extended(71)},    CursesKey{KEY_END, KeyText::extended(79)},
-    CursesKey{KEY_PPAGE, KeyText::extended(73)},   CursesKey{KEY_NPAGE, KeyText::extended(81)},
-    CursesKey{KEY_IC, KeyText::extended(82)},      CursesKey{KEY_DC, KeyText::extended(83)},
-    CursesKey{KEY_F(1), KeyText::extended(59)},    CursesKey{KEY_F(2), KeyText::extended(60)},
-    CursesKey{KEY_F(3), KeyText::extended(61)},    CursesKey{KEY_F(4), KeyText::extended(62)},
-    CursesKey{KEY_F(5), KeyText::extended(63)},    CursesKey{KEY_F(6), KeyText::extended(64)},
-    CursesKey{KEY_F(7), KeyText::extended(65)},    CursesKey{KEY_F(8), KeyText::extended(66)},
-    CursesKey{KEY_F(9), KeyText::extended(67)},    CursesKey{KEY_F(10), KeyText::extended(68)},
-    CursesKey{KEY_F(11), KeyText::extended(133)},  CursesKey{KEY_F(12), KeyText::extended(134)},
-    CursesKey{KEY_ENTER, KeyText::ordinary(13)},
+    CursesKey{KEY_UP, NamedKey::Up, {}},           CursesKey{KEY_DOWN, NamedKey::Down, {}},
+    CursesKey{KEY_SR, NamedKey::Up, shift},        CursesKey{KEY_SF, NamedKey::Down, shift},
+    CursesKey{KEY_LEFT, NamedKey::Left, {}},       CursesKey{KEY_RIGHT, NamedKey::Right, {}},
+    CursesKey{KEY_HOME, NamedKey::Home, {}},       CursesKey{KEY_END, NamedKey::End, {}},
+    CursesKey{KEY_PPAGE, NamedKey::PageUp, {}},    CursesKey{KEY_NPAGE, NamedKey::PageDown, {}},
+    CursesKey{KEY_IC, NamedKey::Insert, {}},       CursesKey{KEY_DC, NamedKey::Delete, {}},
+    CursesKey{KEY_F(1), NamedKey::F1, {}},         CursesKey{KEY_F(2), NamedKey::F2, {}},
+    CursesKey{KEY_F(3), NamedKey::F3, {}},         CursesKey{KEY_F(4), NamedKey::F4, {}},
+    CursesKey{KEY_F(5), NamedKey::F5, {}},         CursesKey{KEY_F(6), NamedKey::F6, {}},
+    CursesKey{KEY_F(7), NamedKey::F7, {}},         CursesKey{KEY_F(8), NamedKey::F8, {}},
+    CursesKey{KEY_F(9), NamedKey::F9, {}},         CursesKey{KEY_F(10), NamedKey::F10, {}},
+    CursesKey{KEY_F(11), NamedKey::F11, {}},       CursesKey{KEY_F(12), NamedKey::F12, {}},
+    CursesKey{KEY_ENTER, NamedKey::KeypadEnter, {}},
 };
 // clang-format on
 
@@ -458,7 +461,7 @@ bool is_terminal(int fd) { return ::isatty(fd) == 1; }
 
 std::optional<KeyText> key_text_of_curses_key(int number) {
   for (const auto& key : curses_keys) {
-    if (key.number == number) return key.text;
+    if (key.number == number) return dos_key_text(key.key, key.modifiers);
   }
   return std::nullopt;
 }

@@ -5,6 +5,8 @@
 // of the user's, with the cursor hidden and the input modes set for single key presses; the
 // destructor makes the user's buffer active again and restores both modes. Ctrl+C, Ctrl+Break and
 // closing the console window restore the console too and end the program without writing.
+#include "screen/terminal_windows.hpp"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,15 +22,11 @@
 #include "screen/code_page_437.hpp"
 #include "screen/terminal.hpp"
 #include "tables/failure.hpp"
+#include "tables/utf16.hpp"
 
 namespace varnhol {
 
 namespace {
-
-// The exit status of a program ended by Ctrl+C, as a POSIX shell reports one killed by SIGINT.
-constexpr UINT interrupted_status = 130;
-// Closing the console window is the hang-up of a terminal.
-constexpr UINT hung_up_status = 129;
 
 // What the console control handler needs to give the user's console back. The handler runs on a
 // thread of its own while the main thread waits for a key; it only calls the console API.
@@ -55,15 +54,11 @@ ConsoleRestore console_restore;
   ::ExitProcess(status);
 }
 
+// A write of a slot file under way has a handler of its own that stands before this one and lets
+// the event through only once the write has finished.
 BOOL WINAPI on_console_control(DWORD event) {
-  switch (event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT: restore_and_end(interrupted_status);
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT: restore_and_end(hung_up_status);
-    default: return FALSE;
-  }
+  if (const auto status = exit_status_of(event)) restore_and_end(*status);
+  return FALSE;
 }
 
 HANDLE handle_of(int fd) {
@@ -73,13 +68,6 @@ HANDLE handle_of(int fd) {
     case 2: return ::GetStdHandle(STD_ERROR_HANDLE);
     default: return INVALID_HANDLE_VALUE;
   }
-}
-
-// The DOS text attribute is the console's: foreground in bits 0 to 3, background in bits 4 to 6.
-WORD attribute_of(const Cell& cell, bool colour) {
-  if (colour) return static_cast<WORD>((cell.foreground & 15) | ((cell.background & 7) << 4));
-  const bool normal = cell.foreground == normal_foreground && cell.background == normal_background;
-  return normal ? 0x07 : 0x70;  // without colours a marked cell is shown reversed
 }
 
 bool is_modifier(WORD virtual_key) {
@@ -102,18 +90,28 @@ bool is_modifier(WORD virtual_key) {
   }
 }
 
-// A key press as the key text DOS gave it: the character for a key that types one, else 0 and
-// the key's scan code.
-std::optional<KeyText> key_text_of(const KEY_EVENT_RECORD& key) {
-  if (!key.bKeyDown) return std::nullopt;
-  const wchar_t character = key.uChar.UnicodeChar;
-  if (character != 0) {
-    if (character >= 0xD800 && character <= 0xDFFF) return meaningless_key;  // half of a pair
-    return key_text_of_character(static_cast<char32_t>(character));
-  }
-  if (is_modifier(key.wVirtualKeyCode)) return std::nullopt;
-  return KeyText::extended(static_cast<std::uint8_t>(key.wVirtualScanCode & 0xFF));
-}
+struct ConsoleKey {
+  WORD virtual_key;
+  NamedKey key;
+  bool on_keypad;  // also a keypad key, whose event lacks the enhanced-key flag there
+};
+
+// The console's virtual keys of the keys in the key table. With NumLock off the keypad's digits
+// come as the arrows and the rest, without the enhanced-key flag that the grey keys carry; with
+// NumLock on they type their digits.
+constexpr std::array console_keys{
+    ConsoleKey{VK_UP, NamedKey::Up, true},         ConsoleKey{VK_DOWN, NamedKey::Down, true},
+    ConsoleKey{VK_LEFT, NamedKey::Left, true},     ConsoleKey{VK_RIGHT, NamedKey::Right, true},
+    ConsoleKey{VK_HOME, NamedKey::Home, true},     ConsoleKey{VK_END, NamedKey::End, true},
+    ConsoleKey{VK_PRIOR, NamedKey::PageUp, true},  ConsoleKey{VK_NEXT, NamedKey::PageDown, true},
+    ConsoleKey{VK_INSERT, NamedKey::Insert, true}, ConsoleKey{VK_DELETE, NamedKey::Delete, true},
+    ConsoleKey{VK_F1, NamedKey::F1, false},        ConsoleKey{VK_F2, NamedKey::F2, false},
+    ConsoleKey{VK_F3, NamedKey::F3, false},        ConsoleKey{VK_F4, NamedKey::F4, false},
+    ConsoleKey{VK_F5, NamedKey::F5, false},        ConsoleKey{VK_F6, NamedKey::F6, false},
+    ConsoleKey{VK_F7, NamedKey::F7, false},        ConsoleKey{VK_F8, NamedKey::F8, false},
+    ConsoleKey{VK_F9, NamedKey::F9, false},        ConsoleKey{VK_F10, NamedKey::F10, false},
+    ConsoleKey{VK_F11, NamedKey::F11, false},      ConsoleKey{VK_F12, NamedKey::F12, false},
+};
 
 bool is_ctrl_c(const KEY_EVENT_RECORD& key) { return key.bKeyDown && key.uChar.UnicodeChar == 3; }
 
@@ -124,6 +122,74 @@ bool is_console(int fd) {
 }
 
 }  // namespace
+
+std::optional<KeyText> key_text_of(const KEY_EVENT_RECORD& key) {
+  // A character typed by its number on the keypad with Alt held comes when Alt goes up, as DOS
+  // gave it then.
+  if (!key.bKeyDown && key.wVirtualKeyCode == VK_MENU && key.uChar.UnicodeChar != 0) {
+    return key_text_of_character(static_cast<char32_t>(key.uChar.UnicodeChar));
+  }
+  if (!key.bKeyDown || is_modifier(key.wVirtualKeyCode)) return std::nullopt;
+  const DWORD state = key.dwControlKeyState;
+  const Modifiers modifiers{(state & SHIFT_PRESSED) != 0,
+                            (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0,
+                            (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0};
+  const wchar_t character = key.uChar.UnicodeChar;
+  if (character != 0) {
+    if (character >= 0xD800 && character <= 0xDFFF) return meaningless_key;  // half of a pair
+    return dos_key_text_of_character(static_cast<char32_t>(character), modifiers);
+  }
+  for (const ConsoleKey& known : console_keys) {
+    if (known.virtual_key != key.wVirtualKeyCode) continue;
+    const bool keypad = known.on_keypad && (state & ENHANCED_KEY) == 0;
+    if (keypad && modifiers.alt) return std::nullopt;
+    return dos_key_text(known.key, modifiers);
+  }
+  // The keypad's Enter types a carriage return; under Ctrl it comes without a character.
+  if (key.wVirtualKeyCode == VK_RETURN && (state & ENHANCED_KEY) != 0) {
+    return dos_key_text(NamedKey::KeypadEnter, modifiers);
+  }
+  return std::nullopt;
+}
+
+WORD attribute_of(const Cell& cell, bool colour) {
+  if (colour) return static_cast<WORD>((cell.foreground & 15) | ((cell.background & 7) << 4));
+  const bool normal = cell.foreground == normal_foreground && cell.background == normal_background;
+  return normal ? 0x07 : 0x70;  // without colours a marked cell is shown reversed
+}
+
+std::optional<ChangedRun> changed_run(const Grid& shown, const Grid& grid, int row) {
+  int first = 0;
+  int last = 0;
+  for (int column = 1; column <= screen_columns; ++column) {
+    if (shown.at(row, column) == grid.at(row, column)) continue;
+    if (first == 0) first = column;
+    last = column;
+  }
+  if (first == 0) return std::nullopt;
+  return ChangedRun{first, last};
+}
+
+std::optional<UINT> exit_status_of(DWORD control_event) {
+  switch (control_event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT: return 130;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT: return 129;
+    default: return std::nullopt;
+  }
+}
+
+bool ConsoleWindow::shows_the_screen() const {
+  return columns >= screen_columns && rows >= screen_rows;
+}
+
+ConsoleWindow console_window(const CONSOLE_SCREEN_BUFFER_INFO& info) {
+  return {info.srWindow.Right - info.srWindow.Left + 1,
+          info.srWindow.Bottom - info.srWindow.Top + 1,
+          COORD{info.srWindow.Left, info.srWindow.Top}};
+}
 
 // Only the console check applies: a console has no terminal type, and its input and output are
 // the one console the process is attached to.
@@ -142,42 +208,14 @@ void report_error(std::string_view message) {
     std::fputs(line.c_str(), stderr);
     return;
   }
-  const int size =
-      ::MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(std::max(size, 0)), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), wide.data(), size);
+  const std::wstring wide = utf16_of(line);
   std::fflush(stderr);
   DWORD written = 0;
   ::WriteConsoleW(error, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
 }
 
 std::size_t message_character(std::string_view text, char32_t& character) {
-  if (text.empty()) return 0;
-  const auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t length = 0;
-  char32_t value = 0;
-  if (lead < 0x80) {
-    length = 1, value = lead;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, value = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, value = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, value = lead & 0x07u;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto next = static_cast<unsigned char>(text[k]);
-    if ((next & 0xC0u) != 0x80u) return 0;
-    value = (value << 6) | (next & 0x3Fu);
-  }
-  // Overlong forms, surrogates and code points past Unicode are no characters.
-  constexpr char32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (value < least[length] || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) return 0;
-  character = value;
-  return length;
+  return utf8_character(text, character);
 }
 
 // The console is cleared through its API, not by a sequence: this clears the user's screen buffer
@@ -200,18 +238,18 @@ struct Terminal::State {
   HANDLE input = INVALID_HANDLE_VALUE;
   HANDLE buffer = INVALID_HANDLE_VALUE;  // the program's own screen buffer
   bool colour = true;
-  int columns = 0;
-  int rows = 0;
-  std::optional<Grid> shown;  // what the buffer shows, when it shows the grid
-  KeyText repeated{};
-  int repeats = 0;  // further presses of `repeated` that one key event stood for
+  ConsoleWindow window{0, 0, COORD{0, 0}};
+  COORD buffer_size{0, 0};
+  std::optional<Grid> shown;    // what the buffer shows, when it shows the grid
+  std::deque<KeyText> pending;  // keys read and not yet handed out, in the order typed
 
   void read_size();
-  bool too_small() const { return columns < screen_columns || rows < screen_rows; }
-  void write_row(int row, const std::vector<CHAR_INFO>& cells) const;
+  bool too_small() const { return !window.shows_the_screen(); }
+  void write_cells(int row, int column, const std::vector<CHAR_INFO>& cells) const;
   void fill_with_normal_blanks() const;
   void show(const Grid& grid);
   void show_size_notice() const;
+  void read_records();
   [[noreturn]] static void fail(Reason reason);
 };
 
@@ -266,32 +304,28 @@ Terminal::~Terminal() {
   if (state_->buffer != INVALID_HANDLE_VALUE) ::CloseHandle(state_->buffer);
 }
 
-// The size of the window onto the buffer; the buffer is kept exactly that size, so that nothing
-// scrolls and every cell written is seen.
+// The size is the window's. The buffer is left as it is: Windows grows a buffer before its window,
+// and a buffer cut to the window's size between the two would undo the growth.
 void Terminal::State::read_size() {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (!::GetConsoleScreenBufferInfo(buffer, &info)) fail(Reason::ConsoleSizeUnreadable);
-  columns = info.srWindow.Right - info.srWindow.Left + 1;
-  rows = info.srWindow.Bottom - info.srWindow.Top + 1;
-  if (info.dwSize.X != columns || info.dwSize.Y != rows) {
-    const SMALL_RECT window{0, 0, static_cast<SHORT>(columns - 1), static_cast<SHORT>(rows - 1)};
-    ::SetConsoleWindowInfo(buffer, TRUE, &window);
-    ::SetConsoleScreenBufferSize(buffer,
-                                 COORD{static_cast<SHORT>(columns), static_cast<SHORT>(rows)});
-  }
+  window = console_window(info);
+  buffer_size = info.dwSize;
 }
 
-void Terminal::State::write_row(int row, const std::vector<CHAR_INFO>& cells) const {
+// Writes `cells` into the window's row `row` from column `column` (both from 1).
+void Terminal::State::write_cells(int row, int column, const std::vector<CHAR_INFO>& cells) const {
   const auto width = static_cast<SHORT>(cells.size());
-  SMALL_RECT region{0, static_cast<SHORT>(row - 1), static_cast<SHORT>(width - 1),
-                    static_cast<SHORT>(row - 1)};
+  const auto top = static_cast<SHORT>(window.origin.Y + row - 1);
+  const auto left = static_cast<SHORT>(window.origin.X + column - 1);
+  SMALL_RECT region{left, top, static_cast<SHORT>(left + width - 1), top};
   if (!::WriteConsoleOutputW(buffer, cells.data(), COORD{width, 1}, COORD{0, 0}, &region)) {
     fail(Reason::ConsoleNotWritten);
   }
 }
 
 void Terminal::State::fill_with_normal_blanks() const {
-  const DWORD cells = static_cast<DWORD>(columns) * static_cast<DWORD>(rows);
+  const DWORD cells = static_cast<DWORD>(buffer_size.X) * static_cast<DWORD>(buffer_size.Y);
   DWORD written = 0;
   ::FillConsoleOutputCharacterW(buffer, L' ', cells, COORD{0, 0}, &written);
   ::FillConsoleOutputAttribute(buffer, attribute_of(Cell{}, colour), cells, COORD{0, 0}, &written);
@@ -299,10 +333,10 @@ void Terminal::State::fill_with_normal_blanks() const {
 
 void Terminal::State::show_size_notice() const {
   fill_with_normal_blanks();
-  const auto notice = size_notice(columns, rows);
-  for (int row = 1; row <= static_cast<int>(notice.size()) && row <= rows; ++row) {
+  const auto notice = size_notice(window.columns, window.rows);
+  for (int row = 1; row <= static_cast<int>(notice.size()) && row <= window.rows; ++row) {
     const std::string& text = notice[static_cast<std::size_t>(row - 1)];
-    const int length = std::min(static_cast<int>(text.size()), columns);
+    const int length = std::min(static_cast<int>(text.size()), window.columns);
     if (length <= 0) continue;
     std::vector<CHAR_INFO> cells(static_cast<std::size_t>(length));
     for (int column = 0; column < length; ++column) {
@@ -310,10 +344,12 @@ void Terminal::State::show_size_notice() const {
           static_cast<WCHAR>(static_cast<unsigned char>(text[static_cast<std::size_t>(column)]));
       cells[static_cast<std::size_t>(column)].Attributes = attribute_of(Cell{}, colour);
     }
-    write_row(row, cells);
+    write_cells(row, 1, cells);
   }
 }
 
+// Each row writes only its run of changed cells: the console on a terminal (Wine's) sends every
+// cell it is given.
 void Terminal::State::show(const Grid& grid) {
   if (too_small()) {
     shown.reset();
@@ -324,52 +360,64 @@ void Terminal::State::show(const Grid& grid) {
     fill_with_normal_blanks();
     shown.emplace();  // what the buffer holds now
   }
-  std::vector<CHAR_INFO> cells(screen_columns);
+  std::vector<CHAR_INFO> cells;
   for (int row = 1; row <= screen_rows; ++row) {
-    bool changed = false;
-    for (int column = 1; column <= screen_columns; ++column) {
+    const auto run = changed_run(*shown, grid, row);
+    if (!run) continue;
+    const int width = run->last - run->first + 1;
+    cells.assign(static_cast<std::size_t>(width), CHAR_INFO{});
+    for (int column = run->first; column <= run->last; ++column) {
       const Cell& cell = grid.at(row, column);
-      changed = changed || shown->at(row, column) != cell;
-      CHAR_INFO& shown_as = cells[static_cast<std::size_t>(column - 1)];
+      CHAR_INFO& shown_as = cells[static_cast<std::size_t>(column - run->first)];
       shown_as.Char.UnicodeChar = static_cast<WCHAR>(glyph_of(cell.byte));
       shown_as.Attributes = attribute_of(cell, colour);
     }
-    if (changed) write_row(row, cells);
+    write_cells(row, run->first, cells);
   }
   shown = grid;
 }
 
-KeyText Terminal::wait_for_key(const Grid& screen) {
-  State& state = *state_;
-  if (state.repeats > 0 && !state.too_small()) {
-    --state.repeats;
-    return state.repeated;
+// Takes every input record waiting, at least one, and queues the keys they give. Ctrl+C ends the
+// program at once, as the signal does on a terminal, whatever was typed before it.
+void Terminal::State::read_records() {
+  std::array<INPUT_RECORD, 256> records{};
+  DWORD got = 0;
+  if (!::ReadConsoleInputW(input, records.data(), static_cast<DWORD>(records.size()), &got)) {
+    fail(Reason::ConsoleWentAway);
   }
-  state.show(screen);
-  for (;;) {
-    INPUT_RECORD record{};
-    DWORD got = 0;
-    if (!::ReadConsoleInputW(state.input, &record, 1, &got)) State::fail(Reason::ConsoleWentAway);
-    if (got == 0) continue;
+  for (DWORD i = 0; i < got; ++i) {
+    const INPUT_RECORD& record = records[i];
+    if (record.EventType == KEY_EVENT && is_ctrl_c(record.Event.KeyEvent)) {
+      restore_and_end(*exit_status_of(CTRL_C_EVENT));
+    }
+  }
+  for (DWORD i = 0; i < got; ++i) {
+    const INPUT_RECORD& record = records[i];
     if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
-      state.read_size();
-      state.shown.reset();
-      state.show(screen);
+      read_size();
+      shown.reset();
       continue;
     }
     if (record.EventType != KEY_EVENT) continue;
     const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
-    if (is_ctrl_c(key)) restore_and_end(interrupted_status);
     const auto text = key_text_of(key);
-    if (!text) continue;
     // While the window is too small for the screen only q means anything.
-    if (state.too_small() && !text->is_quit()) continue;
-    if (key.wRepeatCount > 1) {
-      state.repeated = *text;
-      state.repeats = key.wRepeatCount - 1;
-    }
-    return *text;
+    if (!text || (too_small() && !text->is_quit())) continue;
+    pending.insert(pending.end(), std::max<WORD>(key.wRepeatCount, 1), *text);
   }
+}
+
+// Keys that arrived together (a paste, a held key) are handed out one by one without a draw in
+// between; the screen is drawn once none is left, before the wait for more.
+KeyText Terminal::wait_for_key(const Grid& screen) {
+  State& state = *state_;
+  while (state.pending.empty()) {
+    state.show(screen);
+    state.read_records();
+  }
+  const KeyText key = state.pending.front();
+  state.pending.pop_front();
+  return key;
 }
 
 }  // namespace varnhol

@@ -1,6 +1,8 @@
 // Windows hands a program its command line as one UTF-16 text; the program's own name is cut
 // off here the way the C runtime finds it, and the rest is kept whole, quotes and all, for the
 // save directory's own rules (command_line.hpp).
+#include "shell/command_line_windows.hpp"
+
 #include <windows.h>
 
 #include <string>
@@ -8,25 +10,10 @@
 
 #include "savefile/slot_file.hpp"
 #include "shell/command_line.hpp"
+#include "tables/utf16.hpp"
 
 namespace varnhol {
 
-namespace {
-
-std::string utf8_of(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-  std::string bytes(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  if (size > 0) {
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(),
-                          size, nullptr, nullptr);
-  }
-  return bytes;
-}
-
-// The text after the program's name: a quoted name ends at its closing quote, an unquoted one at
-// the first blank or tab; the blanks and tabs that separate it from the rest belong to neither.
 std::wstring_view text_after_program_name(std::wstring_view line) {
   std::size_t i = 0;
   if (!line.empty() && line[0] == L'"') {
@@ -37,8 +24,6 @@ std::wstring_view text_after_program_name(std::wstring_view line) {
   while (i < line.size() && (line[i] == L' ' || line[i] == L'\t')) ++i;
   return line.substr(i);
 }
-
-}  // namespace
 
 std::string program_command_line(int, const char* const*) {
   const wchar_t* line = ::GetCommandLineW();

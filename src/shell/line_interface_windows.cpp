@@ -2,12 +2,12 @@
 // output to a console through its UTF-16 interface, as the messages go.
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "shell/command_line.hpp"
 #include "shell/line_interface.hpp"
+#include "tables/utf16.hpp"
 
 namespace varnhol {
 
@@ -24,13 +24,9 @@ bool write_standard_output(const std::string& text) {
            std::fflush(stdout) == 0;
   }
   if (text.empty()) return true;
-  const int size =
-      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(std::max(size, 0)), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  const std::wstring wide = utf16_of(text);
   DWORD written = 0;
-  return size > 0 &&
-         ::WriteConsoleW(output, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) &&
+  return ::WriteConsoleW(output, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) &&
          written == wide.size();
 }
 

@@ -177,6 +177,23 @@ TEST(TmuxKeys, IgnoredKeysLeaveThePointerAndNothingFreezes) {
   EXPECT_FALSE(session.has_exited());
 }
 
+// As on the DOS keyboard, Shift with an arrow is the arrow; Ctrl or Alt with one is a key of its
+// own that moves nothing (the terminal sends ESC [ 1 ; 2 B, 5 B, 3 B ...).
+TEST(TmuxKeys, ShiftWithAnArrowMovesAndCtrlOrAltWithOneDoesNot) {
+  SaveDirectory saves;
+  TmuxSession session({varnhol_binary(), saves.path()});
+  wait_for_overview(session, 0);
+  session.send_keys({"S-Down"});
+  wait_for_overview(session, 1);
+  session.send_keys({"C-Down", "M-Down", "C-Up", "M-Up", "C-M-Down", "Down"});
+  wait_for_overview(session, 2);
+  session.send_keys({"S-Up"});
+  const PaneCapture screen = wait_for_overview(session, 1);
+  EXPECT_EQ(screen.text(), joined(demo_overview_rows(1)));
+  session.send_keys({"q"});
+  EXPECT_EQ(session.wait_for_exit(), 0);
+}
+
 TEST(TmuxSize, ASmallTerminalShowsTheNoticeAndGrowingBringsTheScreenBack) {
   SaveDirectory saves;
   SessionOptions options;

@@ -273,6 +273,50 @@ TEST(WindowsProgram, KeysMapOntoTheDosKeyTexts) {
   EXPECT_FALSE(session.has_exited());
 }
 
+// One key record for varnhol-console-keys: virtual key, scan code, character, control key state,
+// repeat count, down.
+std::string record(int virtual_key, int scan_code, int character, int state, int repeat = 1,
+                   bool down = true) {
+  return std::to_string(virtual_key) + "," + std::to_string(scan_code) + "," +
+         std::to_string(character) + "," + std::to_string(state) + "," + std::to_string(repeat) +
+         "," + (down ? "1" : "0") + ";";
+}
+
+// Key records as a real console makes them, written into the program's console: of all those that
+// a terminal cannot send to Wine, only Shift with an arrow, the keypad's arrows with NumLock off
+// and the repeat count move, and none chooses.
+TEST(WindowsProgram, KeyRecordsActAsTheDosKeysTheyStandFor) {
+  constexpr int shift = 0x10, ctrl = 0x08, alt = 0x02, enhanced = 0x100;
+  constexpr int vk_up = 0x26, vk_down = 0x28;
+  const std::string records =
+      record(0xBB, 13, 0, ctrl) +                 // Ctrl+=: scan code 13, no character
+      record(0xDD, 13, 0, 0) +                    // a dead key on scan code 13
+      record('H', 0x23, 'h', alt) +               // Alt+H
+      record('H', 0x23, 'H', alt | shift) +       // Alt+Shift+H
+      record('P', 0x19, 'p', alt) +               // Alt+P
+      record(vk_up, 72, 0, ctrl | enhanced) +     // Ctrl+Up
+      record(vk_down, 80, 0, ctrl | enhanced) +   // Ctrl+Down
+      record(vk_down, 80, 0, alt | enhanced) +    // Alt+Down
+      record(vk_up, 72, 0, alt) +                 // Alt with the keypad's 8
+      record(0xBA, 72, 0, 0) +                    // no character on scan code 72
+      record(0xBF, 80, 0, 0) +                    // nor on 80
+      record(vk_down, 80, 0, enhanced, 1, false)  // Down going up
+      + record(vk_down, 80, 0, shift | enhanced)  // Shift+Down: slot 1
+      + record(vk_down, 80, 0, enhanced, 2)       // Down twice by its repeat count: slot 3
+      + record(vk_up, 72, 0, 0);                  // the keypad's 8, NumLock off: slot 2
+  SaveDirectory saves;
+  const auto before = saves.all_bytes();
+  TmuxSession session(
+      {"wine", VARNHOL_CONSOLE_KEYS, "1500", records, varnhol_binary(), windows_path(saves.path())},
+      under_wine());
+  const PaneCapture screen = session.wait_for(
+      [](const PaneCapture& pane) { return pointer_on(pane, 2); }, "the pointer on slot 2");
+  EXPECT_EQ(screen.text(), joined(demo_overview_rows(2)));
+  session.send_keys({"q"});
+  EXPECT_EQ(session.wait_for_exit(), 0);
+  EXPECT_EQ(saves.all_bytes(), before);
+}
+
 // The save directory is the whole text after the program's name: a folder with a blank in its
 // name is typed without quotes, as under DOS. The program's own name may be quoted, when it stands
 // in a folder with a blank (Wine then quotes it on the command line).

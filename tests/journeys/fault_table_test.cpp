@@ -258,9 +258,13 @@ std::string judge(const Scene& scene, const JourneyTrace& trace, const RunResult
   const Failure& failure = *result.failure;
   const std::string said = failure.what();
   const std::size_t edited_index = edited_slot;
+  const auto replaced_at = [&](const std::string& path) {
+    return said ==
+           message(FailureKind::PathFileAccessError, path, reason_text(Reason::ReplacedOrRemoved));
+  };
   if (outcomes.replaced_allowed &&
-      said == message(FailureKind::PathFileAccessError, scene.path(edited_index),
-                      reason_text(Reason::ReplacedOrRemoved))) {
+      (replaced_at(scene.path(edited_index)) ||
+       (testing::finds_the_file(place.call) && replaced_at(scene.exact_path(edited_index))))) {
     return old_word ? "" : "replaced, yet written";
   }
   // The file the message names: the edited one for the write-back, any slot's before and after.
@@ -586,15 +590,21 @@ TEST_P(DoubleFaults, AFailedUndoIsSaidAndTearsNoWord) {
         // A second call that never came (no old byte to put back) leaves the undo whole.
         const bool undo_failed =
             fired && !testing::outcomes_of({pair.second, second, true, 2}).goes_on;
-        const std::string expected = message(
-            kind, scene.path(edited_slot),
+        const std::string said_reason =
             undo_failed
                 ? reason + "; " + reason_text(Reason::OldValueNotPutBack, std::to_string(offset))
-                : reason);
+                : reason;
+        const std::string expected = message(kind, scene.path(edited_slot), said_reason);
+        // Where the platform finds the file by the name as built, the message names it so.
+        const std::string expected_as_built =
+            testing::finds_the_file(sync)
+                ? message(kind, scene.exact_path(edited_slot), said_reason)
+                : expected;
         std::string broke;
         if (!result.failure) {
           broke = "no failure said";
-        } else if (result.failure->what() != expected) {
+        } else if (result.failure->what() != expected &&
+                   result.failure->what() != expected_as_built) {
           broke =
               "said \"" + std::string(result.failure->what()) + "\", expected \"" + expected + "\"";
         } else if (!whole) {

@@ -1,20 +1,26 @@
 // The slot file accesses on Windows, on real files: what each condition a Windows user can meet
 // gives, and that a refused access changes no byte and creates nothing.
+#include "savefile/slot_file_windows.hpp"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstring>
+#include <cwchar>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "demo_saves.hpp"
 #include "savefile/field_access.hpp"
 #include "savefile/slot_file.hpp"
+#include "savefile/system_calls.hpp"
 #include "savefile_helpers.hpp"
 #include "test_support.hpp"
 
@@ -23,6 +29,7 @@ namespace {
 
 using demo::read_file;
 using demo::write_file;
+using system_calls::FaultPlan;
 using testing::Bytes;
 using testing::failure_of;
 using testing::field_write;
@@ -30,20 +37,31 @@ using testing::summary_read;
 using testing::TemporaryDirectory;
 
 constexpr wchar_t holder_variable[] = L"VARNHOL_TEST_HOLD";
-constexpr wchar_t sharing_variable[] = L"VARNHOL_TEST_HOLD_SHARING_READING";
+constexpr wchar_t sharing_variable[] = L"VARNHOL_TEST_HOLD_SHARING";
 
-// How another process holds the slot file open while the accesses run.
-enum class Held { No, WithoutSharing, SharingReading };
+// How another process holds the slot file open, for reading and writing, while the accesses run:
+// not at all, or with the share mode given.
+enum class Held { No, SharingNothing, SharingReading, SharingWriting, SharingBoth, SharingDelete };
+
+DWORD share_mode(Held held) {
+  switch (held) {
+    case Held::SharingReading: return FILE_SHARE_READ;
+    case Held::SharingWriting: return FILE_SHARE_WRITE;
+    case Held::SharingBoth: return FILE_SHARE_READ | FILE_SHARE_WRITE;
+    case Held::SharingDelete: return FILE_SHARE_DELETE;
+    default: return 0;
+  }
+}
 
 // Started as a child by the sharing cases, this test program holds the file that the variable
-// names open (sharing nothing, or sharing reading where the second variable is set), says "held"
-// on standard output, and lets go when its standard input closes. It does so before GoogleTest's
-// main runs.
+// names open with the share mode the second one gives, says "held" on standard output, and lets
+// go when its standard input closes. It does so before GoogleTest's main runs.
 [[maybe_unused]] const bool started_as_holder = [] {
   wchar_t path[MAX_PATH];
   if (::GetEnvironmentVariableW(holder_variable, path, MAX_PATH) == 0) return false;
-  const DWORD sharing =
-      ::GetEnvironmentVariableW(sharing_variable, nullptr, 0) != 0 ? FILE_SHARE_READ : 0;
+  wchar_t mode[16] = L"0";
+  ::GetEnvironmentVariableW(sharing_variable, mode, 16);
+  const auto sharing = static_cast<DWORD>(std::wcstoul(mode, nullptr, 10));
   const HANDLE file = ::CreateFileW(path, GENERIC_READ | GENERIC_WRITE, sharing, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   const char* report = file == INVALID_HANDLE_VALUE ? "failed\n" : "held\n";
@@ -57,6 +75,11 @@ enum class Held { No, WithoutSharing, SharingReading };
 }();
 
 std::wstring wide(const std::string& path) { return std::filesystem::path(path).wstring(); }
+
+bool under_wine() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
 
 // Another process that holds `path` open, for as long as this object lives.
 class Holder {
@@ -80,7 +103,7 @@ class Holder {
     startup.hStdOutput = child_out;
     startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
     ::SetEnvironmentVariableW(holder_variable, wide(path).c_str());
-    ::SetEnvironmentVariableW(sharing_variable, held == Held::SharingReading ? L"1" : nullptr);
+    ::SetEnvironmentVariableW(sharing_variable, std::to_wstring(share_mode(held)).c_str());
     std::wstring command = L"\"" + std::wstring(program) + L"\"";
     const bool started = ::CreateProcessW(program, command.data(), nullptr, nullptr, TRUE, 0,
                                           nullptr, nullptr, &startup, &child_) != 0;
@@ -168,20 +191,6 @@ const Case cases[] = {
      "/",
      {},
      Refusal{FailureKind::PathFileAccessError, ""},
-     {"CIVIL0.SVE"}},
-    {"held open without sharing by another process",
-     [](const TemporaryDirectory& d) { write_file(d.slot_path(0), demo_save); },
-     Held::WithoutSharing,
-     "/",
-     Refusal{FailureKind::PermissionDenied, ""},
-     Refusal{FailureKind::PermissionDenied, ""},
-     {"CIVIL0.SVE"}},
-    {"held open by another process that shares reading only: read, but not written",
-     [](const TemporaryDirectory& d) { write_file(d.slot_path(0), demo_save); },
-     Held::SharingReading,
-     "/",
-     {},
-     Refusal{FailureKind::PermissionDenied, ""},
      {"CIVIL0.SVE"}},
     {"a directory in the file's place",
      [](const TemporaryDirectory& d) { std::filesystem::create_directory(d.slot_path(0)); },
@@ -282,8 +291,10 @@ TEST(SlotFileWindows, TheWriteGoesOnlyIntoTheFileThatWasRead) {
   };
   const Change changes[] = {
       {"unchanged", [](const TemporaryDirectory&) {}, true},
+      // Wine gives the inode's change time as the creation time, so there a file rewritten in
+      // place looks created anew; Windows keeps a file's creation time.
       {"rewritten in place",
-       [](const TemporaryDirectory& d) { write_file(d.slot_path(0), demo_save); }, true},
+       [](const TemporaryDirectory& d) { write_file(d.slot_path(0), demo_save); }, !under_wine()},
       {"removed", [](const TemporaryDirectory& d) { std::filesystem::remove(d.slot_path(0)); },
        false},
       {"another file renamed over it",
@@ -329,6 +340,316 @@ TEST(SlotFileWindows, TheWriteGoesOnlyIntoTheFileThatWasRead) {
     }
     EXPECT_EQ(testing::file_exists(directory.slot_path(0)), stood) << "created or removed";
   }
+}
+
+// Another program holds the save open for reading and writing, with each share mode, from before
+// the overview or only from after the action menu read it (between the editor and Enter). A holder
+// that shares reading and writing lets everything through; one that shares reading lets the save
+// be read and refuses its write; every other refuses every access with "Permission denied" naming
+// the file, and never with a handle that can only write. Nothing is written, nothing created.
+TEST(SlotFileWindows, AHoldersShareModeRefusesBeforeAByteIsWritten) {
+  struct HolderCase {
+    Held held;
+    bool read;          // the overview's read, with the holder there from the start
+    bool written;       // the write-back, the holder there from the start
+    bool written_late;  // the write-back, the holder there only since the action menu
+  };
+  const HolderCase holder_cases[] = {
+      {Held::SharingNothing, false, false, false}, {Held::SharingReading, true, false, false},
+      {Held::SharingWriting, false, false, false}, {Held::SharingBoth, true, true, true},
+      {Held::SharingDelete, false, false, false},
+  };
+  for (const HolderCase& c : holder_cases) {
+    SCOPED_TRACE("share mode " + std::to_string(share_mode(c.held)));
+    for (const bool late : {false, true}) {
+      SCOPED_TRACE(late ? "held since the action menu" : "held from the start");
+      TemporaryDirectory directory;
+      write_file(directory.slot_path(0), demo_save);
+      std::optional<SeenFile> seen;
+      if (late) seen = testing::seen_file(directory.save_directory(), 0);
+      std::optional<Holder> holder;
+      holder.emplace(directory.slot_path(0), c.held);
+      if (!late) {
+        const auto read = failure_of([&] { summary_read(directory.save_directory(), 0); });
+        expect_refusal(
+            read, c.read ? std::nullopt : std::optional(Refusal{FailureKind::PermissionDenied, ""}),
+            directory.slot_path(0));
+        if (!c.read) continue;
+        seen = testing::seen_file(directory.save_directory(), 0);
+      }
+      SaveFolder folder(directory.save_directory());
+      const auto write = failure_of(
+          [&] { varnhol::field_write(folder, 0, *seen, difficulty_level_offset, 0x0B0A); });
+      const bool written = late ? c.written_late : c.written;
+      expect_refusal(
+          write, written ? std::nullopt : std::optional(Refusal{FailureKind::PermissionDenied, ""}),
+          directory.slot_path(0));
+      holder.reset();
+      Bytes expected = demo_save;
+      if (written) expected[10] = 0x0A, expected[11] = 0x0B;
+      EXPECT_EQ(read_file(directory.slot_path(0)), expected);
+      EXPECT_EQ(testing::listing(directory.path()), std::vector<std::string>{"CIVIL0.SVE"});
+    }
+  }
+}
+
+// Wine keeps share modes but not byte-range locks: a lock's refusal comes through the table, at
+// each call of the open sequence and of the accesses, and is "Permission denied" naming the file,
+// with the file as it was.
+TEST(SlotFileWindows, ALockViolationAnywhereIsPermissionDenied) {
+  struct LockCase {
+    const char* what;
+    std::vector<FaultPlan::Fault> faults;
+    bool at_the_read;  // the overview's read fails, else the write-back
+  };
+  const LockCase lock_cases[] = {
+      {"opening for reading and writing, then for reading",
+       {{"CreateFileW", 1, ERROR_LOCK_VIOLATION}, {"CreateFileW", 2, ERROR_LOCK_VIOLATION}},
+       true},
+      {"opening for the write-back", {{"CreateFileW", 1, ERROR_LOCK_VIOLATION}}, false},
+      {"reading", {{"ReadFile", 1, ERROR_LOCK_VIOLATION}}, true},
+      {"reading the old word before the write", {{"ReadFile", 1, ERROR_LOCK_VIOLATION}}, false},
+      {"writing", {{"WriteFile", 1, ERROR_LOCK_VIOLATION}}, false},
+  };
+  for (const LockCase& c : lock_cases) {
+    SCOPED_TRACE(c.what);
+    TemporaryDirectory directory;
+    write_file(directory.slot_path(0), demo_save);
+    std::optional<Failure> refusal;
+    if (c.at_the_read) {
+      FaultPlan plan(c.faults);
+      refusal = failure_of([&] { summary_read(directory.save_directory(), 0); });
+      EXPECT_TRUE(plan.all_fired());
+    } else {
+      const SeenFile seen = testing::seen_file(directory.save_directory(), 0);
+      SaveFolder folder(directory.save_directory());
+      FaultPlan plan(c.faults);
+      refusal = failure_of(
+          [&] { varnhol::field_write(folder, 0, seen, difficulty_level_offset, 0x0B0A); });
+      EXPECT_TRUE(plan.all_fired());
+    }
+    expect_refusal(refusal, Refusal{FailureKind::PermissionDenied, ""}, directory.slot_path(0));
+    EXPECT_EQ(read_file(directory.slot_path(0)), demo_save);
+  }
+}
+
+// Closing the console window or Ctrl+Break during the write: the console's handler runs on a
+// thread of its own, and what ends the program there first waits for the write, with its flush or
+// its undo. A slow write shows it: a hold taken while the word is being written is granted only
+// once the flush (or the undo after a failed flush) has been made.
+TEST(SlotFileWindows, WhatEndsTheProgramWaitsForTheWriteAndItsFlushOrUndo) {
+  struct HoldCase {
+    const char* what;
+    std::optional<FaultPlan::Fault> flush_fault;
+    int flushes;    // made when the hold is granted
+    bool new_word;  // in the file at the end
+  };
+  const HoldCase hold_cases[] = {
+      {"flushed", std::nullopt, 1, true},
+      {"a failed flush undone", FaultPlan::Fault{"FlushFileBuffers", 1, ERROR_DISK_FULL}, 2, false},
+  };
+  for (const HoldCase& c : hold_cases) {
+    SCOPED_TRACE(c.what);
+    TemporaryDirectory directory;
+    const Bytes before = demo::make_save(demo::demo_slot(0), 7, 400);
+    write_file(directory.slot_path(0), before);
+    const SeenFile seen = testing::seen_file(directory.save_directory(), 0);
+    SaveFolder folder(directory.save_directory());
+
+    HANDLE writing = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::vector<FaultPlan::Fault> faults{{"WriteFile", 1, 0, [writing] {
+                                            ::SetEvent(writing);
+                                            ::Sleep(300);
+                                          }}};
+    if (c.flush_fault) faults.push_back(*c.flush_fault);
+    FaultPlan plan(faults);
+    int flushes_at_the_hold = -1;
+    Bytes file_at_the_hold;
+    std::thread ending([&] {
+      ::WaitForSingleObject(writing, INFINITE);
+      const WritesHeld held;
+      flushes_at_the_hold = plan.count("FlushFileBuffers");
+      file_at_the_hold = read_file(directory.slot_path(0));
+    });
+    const auto failure =
+        failure_of([&] { varnhol::field_write(folder, 0, seen, difficulty_level_offset, 0x0B0A); });
+    ending.join();
+    ::CloseHandle(writing);
+    EXPECT_EQ(failure.has_value(), !c.new_word);
+    EXPECT_EQ(flushes_at_the_hold, c.flushes);
+    Bytes expected = before;
+    if (c.new_word) expected[10] = 0x0A, expected[11] = 0x0B;
+    EXPECT_EQ(file_at_the_hold, expected) << "the hold came inside the write";
+    EXPECT_EQ(read_file(directory.slot_path(0)), expected);
+    // The handler stands only for the length of the write.
+    EXPECT_EQ(plan.count("SetConsoleCtrlHandler"), 2);
+  }
+}
+
+// A handler that cannot be installed refuses the write before a byte is written.
+TEST(SlotFileWindows, AWriteThatCannotHoldTheEndsBackIsNotMade) {
+  TemporaryDirectory directory;
+  write_file(directory.slot_path(0), demo_save);
+  const SeenFile seen = testing::seen_file(directory.save_directory(), 0);
+  SaveFolder folder(directory.save_directory());
+  FaultPlan plan({{"SetConsoleCtrlHandler", 1, ERROR_NOT_ENOUGH_MEMORY}});
+  const auto failure =
+      failure_of([&] { varnhol::field_write(folder, 0, seen, difficulty_level_offset, 0x0B0A); });
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->kind(), FailureKind::PathFileAccessError) << failure->what();
+  EXPECT_EQ(plan.count("WriteFile"), 0);
+  EXPECT_EQ(read_file(directory.slot_path(0)), demo_save);
+}
+
+// A save deleted and copied anew at its name while the editor is open may get the old file's
+// number back (under Wine the file ID is the host's inode number); its creation time tells it from
+// the save the user saw, and nothing is written into it.
+TEST(SlotFileWindows, ASaveCreatedAnewAtTheNameIsNotTheOneSeen) {
+  TemporaryDirectory directory;
+  write_file(directory.slot_path(0), demo_save);
+  const SeenFile seen = testing::seen_file(directory.save_directory(), 0);
+  ::Sleep(20);  // a creation time the clock can tell from the first
+  std::filesystem::remove(directory.slot_path(0));
+  write_file(directory.slot_path(0), demo_save);
+  const SeenFile now = testing::seen_file(directory.save_directory(), 0);
+  if (now.identity.volume == seen.identity.volume && now.identity.index == seen.identity.index) {
+    std::cout << "the new file got the old file's number back\n";
+  }
+  EXPECT_NE(now.identity, seen.identity);
+  SaveFolder folder(directory.save_directory());
+  expect_refusal(
+      failure_of([&] { varnhol::field_write(folder, 0, seen, difficulty_level_offset, 0x0B0A); }),
+      Refusal{FailureKind::PathFileAccessError, reason_text(Reason::ReplacedOrRemoved)},
+      directory.slot_path(0));
+  EXPECT_EQ(read_file(directory.slot_path(0)), demo_save);
+}
+
+// The write-back under failed calls of its own: the word goes in whole or the file is as it was,
+// length and all, and where the old value could not be put back the message says so.
+TEST(SlotFileWindows, AFailedWriteIsUndoneOrSaidToBeLeft) {
+  const std::string not_put_back =
+      "; " + reason_text(Reason::OldValueNotPutBack, std::to_string(research_target_offset));
+  struct UndoCase {
+    const char* what;
+    std::size_t length;  // of the slot file; shorter than 16 bytes it grows for the word
+    std::vector<FaultPlan::Fault> faults;
+    FailureKind kind;
+    bool put_back;  // the file is as it was; else the message names the offset
+    bool written;   // the write went in and stays (no failure)
+  };
+  const UndoCase undo_cases[] = {
+      {"the flush fails",
+       400,
+       {{"FlushFileBuffers", 1, ERROR_DISK_FULL}},
+       FailureKind::DiskFull,
+       true,
+       false},
+      {"the flush of a grown file fails",
+       10,
+       {{"FlushFileBuffers", 1, ERROR_DISK_FULL}},
+       FailureKind::DiskFull,
+       true,
+       false},
+      {"the write fails on a full disk",
+       10,
+       {{"WriteFile", 1, ERROR_HANDLE_DISK_FULL}},
+       FailureKind::DiskFull,
+       true,
+       false},
+      {"the flush fails and so does the undo's write",
+       400,
+       {{"FlushFileBuffers", 1, ERROR_DISK_FULL}, {"WriteFile", 2, ERROR_DISK_FULL}},
+       FailureKind::DiskFull,
+       false,
+       false},
+      {"the flush of a grown file fails and so does the cut back",
+       10,
+       {{"FlushFileBuffers", 1, ERROR_DISK_FULL},
+        {"SetFileInformationByHandle", 1, ERROR_ACCESS_DENIED}},
+       FailureKind::DiskFull,
+       false,
+       false},
+      // The old byte goes back, the growth stays: the new byte goes in again, a whole word.
+      {"the flush of a file ending inside the word fails and so does the cut back",
+       15,
+       {{"FlushFileBuffers", 1, ERROR_DISK_FULL},
+        {"SetFileInformationByHandle", 1, ERROR_ACCESS_DENIED}},
+       FailureKind::DiskFull,
+       false,
+       false},
+      {"the undo's read-back fails",
+       400,
+       {{"FlushFileBuffers", 1, ERROR_DISK_FULL}, {"ReadFile", 2, ERROR_IO_DEVICE}},
+       FailureKind::DiskFull,
+       false,
+       false},
+      {"the close after the flush fails",
+       400,
+       {{"CloseHandle", 1, ERROR_IO_DEVICE}},
+       FailureKind::DiskFull,
+       true,
+       true},
+  };
+  for (const UndoCase& c : undo_cases) {
+    SCOPED_TRACE(c.what);
+    TemporaryDirectory directory;
+    Bytes before = testing::filler_save(5, c.length);
+    write_file(directory.slot_path(0), before);
+    const SeenFile seen = testing::seen_file(directory.save_directory(), 0);
+    SaveFolder folder(directory.save_directory());
+    std::optional<Failure> failure;
+    {
+      FaultPlan plan(c.faults);
+      failure = failure_of(
+          [&] { varnhol::field_write(folder, 0, seen, research_target_offset, 0x0201); });
+      EXPECT_TRUE(plan.all_fired());
+    }
+    Bytes after = before;
+    if (after.size() < research_target_offset + 2) after.resize(research_target_offset + 2, 0);
+    after[research_target_offset] = 0x01;
+    after[research_target_offset + 1] = 0x02;
+    if (c.written) {
+      EXPECT_FALSE(failure) << failure->what();
+      EXPECT_EQ(read_file(directory.slot_path(0)), after);
+      continue;
+    }
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), c.kind) << failure->what();
+    const std::string message = failure->what();
+    EXPECT_EQ(message.ends_with(not_put_back + ")"), !c.put_back) << message;
+    const Bytes now = read_file(directory.slot_path(0));
+    if (c.put_back) {
+      EXPECT_EQ(now, before);
+    } else {
+      EXPECT_TRUE(now == before || now == after) << "a torn word or a changed length";
+    }
+  }
+}
+
+// The table fails exactly the call it names, without making it, and counts every call.
+TEST(SlotFileWindows, AFaultFailsExactlyItsCallWithoutMakingIt) {
+  TemporaryDirectory directory;
+  write_file(directory.slot_path(0), demo_save);
+  SaveFolder folder(directory.save_directory());
+  {
+    const SeenFile seen = testing::seen_file(directory.save_directory(), 0);
+    FaultPlan counting;
+    varnhol::field_write(folder, 0, seen, difficulty_level_offset, 0x0B0A);
+    EXPECT_EQ(counting.count("WriteFile"), 1);
+    EXPECT_EQ(counting.count("FlushFileBuffers"), 1);
+    EXPECT_EQ(counting.count("CloseHandle"), 1);
+  }
+  write_file(directory.slot_path(0), demo_save);
+  const SeenFile seen = testing::seen_file(directory.save_directory(), 0);
+  {
+    FaultPlan plan({{"WriteFile", 1, system_calls::unknown_error()}});
+    const auto failure =
+        failure_of([&] { varnhol::field_write(folder, 0, seen, difficulty_level_offset, 0x0B0A); });
+    expect_refusal(failure, Refusal{FailureKind::PathFileAccessError, ""}, directory.slot_path(0));
+    EXPECT_TRUE(plan.all_fired());
+  }
+  EXPECT_EQ(read_file(directory.slot_path(0)), demo_save);
+  EXPECT_THROW(FaultPlan({{"pwrite", 1, 5}}), std::invalid_argument);
 }
 
 }  // namespace

@@ -45,6 +45,15 @@ const std::vector<PlatformFile>& platform_files() {
        {"read",      "write",    "lseek",           "lstat",  "fstatat", "fdatasync", "openat",
         "creat",     "truncate", "unlink",          "rename", "mkdir",   "dup",       "dup2",
         "fdopendir", "scandir",  "pthread_sigmask", "signal", "raise",   "kill",      "mmap"}},
+      {"src/savefile/slot_file_windows.cpp",
+       {"CreateFileW", "GetFileAttributesW", "GetFileType", "GetFileInformationByHandle",
+        "GetFileInformationByHandleEx", "GetFileSizeEx", "ReadFile", "WriteFile",
+        "FlushFileBuffers", "SetFileInformationByHandle", "CloseHandle", "SetConsoleCtrlHandler",
+        "SetErrorMode"},
+       {"CreateFileA", "CreateFile2", "ReadFileEx", "WriteFileEx", "SetEndOfFile", "SetFilePointer",
+        "SetFilePointerEx", "GetFileSize", "GetFileAttributesExW", "LockFileEx", "UnlockFileEx",
+        "DeleteFileW", "MoveFileExW", "ReplaceFileW", "DeviceIoControl", "NtWriteFile",
+        "NtReadFile", "MultiByteToWideChar", "WideCharToMultiByte"}},
   };
   return files;
 }
@@ -112,7 +121,7 @@ TEST(SystemCallTable, NoPlatformFileCallsTheSystemOutsideItsTable) {
 
     // The table holds exactly its entries, each named once.
     const std::string table = text.substr(table_begin, table_end - table_begin);
-    const std::regex entry(R"re(\{"(\w+)",)re");
+    const std::regex entry(R"re(\{\s*"(\w+)",)re");
     std::multiset<std::string> entries;
     for (auto it = std::sregex_iterator(table.begin(), table.end(), entry);
          it != std::sregex_iterator(); ++it) {

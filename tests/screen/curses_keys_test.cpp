@@ -33,6 +33,9 @@ TEST(KeyTable, NamedKeysAreDistinctExtendedKeysButEnter) {
   EXPECT_EQ(key_text_of_curses_key(KEY_UP)->code(), up_code);
   EXPECT_EQ(key_text_of_curses_key(KEY_DOWN)->code(), down_code);
   EXPECT_EQ(key_text_of_curses_key(KEY_ENTER), key_text_of_character(U'\r'));
+  // Shift with an arrow is the arrow, as on the DOS keyboard.
+  EXPECT_EQ(key_text_of_curses_key(KEY_SR), key_text_of_curses_key(KEY_UP));
+  EXPECT_EQ(key_text_of_curses_key(KEY_SF), key_text_of_curses_key(KEY_DOWN));
 }
 
 TEST(KeyTable, OtherNamedKeysMeanNothing) {
@@ -44,7 +47,6 @@ TEST(KeyTable, OtherNamedKeysMeanNothing) {
       {"KEY_F(0)", KEY_F(0)},
       {"KEY_F(13)", KEY_F(13)},
       {"KEY_SUSPEND", KEY_SUSPEND},
-      {"KEY_SR", KEY_SR},
       {"a key the description names itself (kUP5)", KEY_MAX + 5},
       {"no key", 0},
       {"a character", 'A'},
@@ -68,7 +70,8 @@ std::vector<std::pair<std::string, KeyText>> every_key() {
       {"KEY_RIGHT", KEY_RIGHT},   {"KEY_HOME", KEY_HOME},   {"KEY_END", KEY_END},
       {"KEY_PPAGE", KEY_PPAGE},   {"KEY_NPAGE", KEY_NPAGE}, {"KEY_IC", KEY_IC},
       {"KEY_DC", KEY_DC},         {"KEY_ENTER", KEY_ENTER}, {"KEY_BACKSPACE", KEY_BACKSPACE},
-      {"KEY_RESIZE", KEY_RESIZE}, {"KEY_BTAB", KEY_BTAB}};
+      {"KEY_RESIZE", KEY_RESIZE}, {"KEY_BTAB", KEY_BTAB},   {"KEY_SR", KEY_SR},
+      {"KEY_SF", KEY_SF}};
   for (int n = 0; n < 64; ++n) named.emplace_back("KEY_F(" + std::to_string(n) + ")", KEY_F(n));
   for (const auto& [name, number] : named) {
     if (const auto text = key_text_of_curses_key(number)) keys.emplace_back(name, *text);
@@ -76,9 +79,11 @@ std::vector<std::pair<std::string, KeyText>> every_key() {
   return keys;
 }
 
-TEST(KeyTable, OnlyUpDownEnterHPAndCtrlMMoveOrChoose) {
+TEST(KeyTable, OnlyUpDownTheirShiftsEnterHPAndCtrlMMoveOrChoose) {
   const std::set<std::string> allowed = {"KEY_UP",
                                          "KEY_DOWN",
+                                         "KEY_SR",
+                                         "KEY_SF",
                                          "KEY_ENTER",
                                          "U+" + std::to_string(U'H'),
                                          "U+" + std::to_string(U'P'),

@@ -300,6 +300,12 @@ HANDLE open_handle(const std::wstring& path, DWORD access, DWORD disposition) {
                            disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// Whether a folder stands at the name; what the system cannot answer counts as none.
+bool is_directory(const std::wstring& path) {
+  const DWORD attributes = calls.GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 struct Opened {
   FileHandle handle;
   bool writable = false;
@@ -478,7 +484,8 @@ std::optional<SlotFile> SlotFile::open_for_reading(SaveFolder& folder, int slot)
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (not_found(error)) return std::nullopt;
-    if (refused_for_access(error) && is_directory(wide_path)) fail_not_regular(path);
+    // A folder refuses to be opened as a file.
+    if (refused_by_rights(error) && is_directory(wide_path)) fail_not_regular(path);
     fail(error, path);
   }
   opened.handle = FileHandle(handle);

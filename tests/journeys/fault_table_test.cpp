@@ -236,8 +236,10 @@ std::string message(FailureKind kind, const std::string& path, const std::string
 }
 
 // Empty when the run after the fault kept every promise; else what it broke.
+// `line_command`: the run was a --set, which says of a slot file that the system cannot find that
+// it has none to edit, where the screens would have created it.
 std::string judge(const Scene& scene, const JourneyTrace& trace, const RunResult& result,
-                  const FaultPlace& place, Phase phase) {
+                  const FaultPlace& place, Phase phase, bool line_command = false) {
   if (scene.listing() != scene.names()) return "a file was created or removed";
   for (std::size_t slot = 0; slot < 4; ++slot) {
     if (slot == edited_slot) continue;
@@ -277,7 +279,10 @@ std::string judge(const Scene& scene, const JourneyTrace& trace, const RunResult
   if (!named_right) return "the message names another file: " + said;
   const bool expected_message =
       std::any_of(outcomes.failures.begin(), outcomes.failures.end(), [&](const auto& expected) {
-        return said == message(expected.first, failure.path(), expected.second);
+        return said == message(expected.first, failure.path(), expected.second) ||
+               (line_command && expected.first == FailureKind::PathNotFound &&
+                said == message(FailureKind::PathNotFound, failure.path(),
+                                reason_text(Reason::NoFileToEdit)));
       });
   if (!expected_message) {
     std::string wanted = outcomes.goes_on ? " the run to go on" : "";
@@ -514,8 +519,8 @@ TEST_P(LineFaultTable, EveryFailedCallKeepsThePromise) {
       went_on += result.quit ? 1 : 0;
       const FaultPlace place{call, error, traced.phase == Phase::WriteBack,
                              traced.nth_in_write_back};
-      const std::string broke =
-          fired ? judge(scene, trace, result, place, traced.phase) : "the call was not reached";
+      const std::string broke = fired ? judge(scene, trace, result, place, traced.phase, true)
+                                      : "the call was not reached";
       if (!broke.empty() && ++broken <= 20) {
         ADD_FAILURE() << journey.name << ": " << call << " #" << nth << " fails with "
                       << testing::describe_error(error) << ": " << broke;

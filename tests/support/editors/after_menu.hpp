@@ -8,8 +8,10 @@
 
 #include "demo_saves.hpp"
 #include "editors/edits.hpp"
+#include "overview_pictures.hpp"
 #include "screen/grid.hpp"
-#include "test_support.hpp"
+#include "screen_pictures.hpp"
+#include "slot_files.hpp"
 
 namespace varnhol::testing {
 

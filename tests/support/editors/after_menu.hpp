@@ -27,6 +27,10 @@ struct AfterMenu {
   Grid grid;
 };
 
+// Slot 1 of the demo saves, whose player runs `player_civilization`, with an empty name for
+// civilization 4 and a code-page-437 letter in civilization 6's name: the race change's list.
+demo::SaveFields race_change_slot(std::int16_t player_civilization = 3);
+
 // The rows of a colour picture with a highlight from `column` over `length` cells on `row`,
 // and nothing else marked.
 std::string highlight_at(int row, int column, std::size_t length);

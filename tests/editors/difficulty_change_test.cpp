@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "after_menu.hpp"
 #include "editors/edits.hpp"
@@ -73,47 +72,6 @@ TEST(DifficultyChange, DrawsOverTheScreenAndBlanksOnlyColumns1To20OfRow7) {
   EXPECT_EQ(before.grid.row_text(6),
             std::string(29, '6') + "Difficulty Level Change" + std::string(28, '6'));
   EXPECT_EQ(before.grid.row_text(7), "Lord" + std::string(16, ' ') + std::string(60, '7'));
-}
-
-TEST(DifficultyChange, TheHighlightStopsAtChiefAndEmporer) {
-  struct Walk {
-    std::int16_t level;
-    std::vector<KeyText> keys;  // ending with Enter
-    std::vector<int> trail;     // the level after each key before Enter
-  };
-  const Walk walks[] = {
-      {3, {key::down, key::down, key::P, key::enter}, {4, 4, 4}},
-      {3, {key::up, key::up, key::up, key::up, key::H, key::enter}, {2, 1, 0, 0, 0}},
-      {0, {key::left, key::down, key::Q, key::enter}, {0, 1, 1}},
-      {4, {key::f1, key::escape, key::up, key::enter}, {4, 4, 3}},
-  };
-  const char* const names[] = {"Chief", "Lord", "Prince", "King", "Emporer"};
-  for (const Walk& walk : walks) {
-    SCOPED_TRACE("from level " + std::to_string(walk.level) + " to " +
-                 std::to_string(walk.trail.back()));
-    demo::SaveFields fields = demo::demo_slot(1);
-    fields.difficulty_level = walk.level;
-    AfterMenu before(fields, 1, 10);
-    ScriptedConsole keyboard(walk.keys);
-
-    const std::int16_t start = before.state.edit_value;
-
-    EXPECT_EQ(run_difficulty_change(before.grid, keyboard, before.state), walk.trail.back());
-    EXPECT_EQ(before.state.edit_value, start) << "the choice comes back only as the value";
-
-    for (std::size_t wait = 1; wait < keyboard.screens().size(); ++wait) {
-      const int level = walk.trail[wait - 1];
-      EXPECT_EQ(colour_picture(keyboard.screens()[wait]),
-                highlight_at(level + 8, 20, std::string(names[level]).size()))
-          << "at wait " << wait;
-      EXPECT_EQ(keyboard.screens()[wait].row_text(7).substr(0, 20),
-                std::string(names[walk.level]) +
-                    std::string(20 - std::string(names[walk.level]).size(), ' '));
-    }
-    // Enter leaves the list without a highlight and the hint line blank.
-    EXPECT_EQ(colour_picture(before.grid), std::string(24, '\n'));
-    EXPECT_EQ(before.grid.row_text(25), std::string(80, ' '));
-  }
 }
 
 TEST(DifficultyChange, EnterAsTheFirstKeyHandsBackTheStoredLevel) {

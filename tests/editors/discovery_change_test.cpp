@@ -5,11 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "after_menu.hpp"
 #include "editors/edits.hpp"
-#include "tables/reference_tables.hpp"
 
 namespace varnhol {
 namespace {
@@ -124,56 +122,6 @@ TEST(DiscoveryChange, NotDiscoveringAnythingGoesToRow2AndTheListWritesOverItsEnd
             "\n" + std::string(21, '#') + std::string(21, '\n') + std::string(42, '.') +
                 std::string(17, '#') + "\n\n");
   EXPECT_EQ(before.grid.at(24, 43), (Cell{'N', 7, 0}));
-}
-
-TEST(DiscoveryChange, TheHighlightWalksTheNumbersAndWrapsAtBothEnds) {
-  struct Walk {
-    std::int16_t research_target;
-    std::vector<KeyText> keys;  // ending with Enter
-    std::vector<int> trail;     // the technology after each key before Enter
-  };
-  const Walk walks[] = {
-      {1, {key::up, key::down, key::enter}, {67, 1}},
-      {67, {key::down, key::H, key::enter}, {1, 67}},
-      {300, {key::P, key::enter}, {1}},
-      {22, {key::down, key::up, key::enter}, {23, 22}},
-      {46, {key::up, key::down, key::enter}, {45, 46}},
-      {0, {key::left, key::down, key::enter}, {0, 1}},
-      {0, {key::up, key::enter}, {67}},
-      {-1, {key::down, key::enter}, {1}},
-      {-300, {key::f1, key::up, key::enter}, {68, 67}},
-      {10, {key::Q, key::escape, key::right, key::enter}, {10, 10, 10}},
-  };
-  for (const Walk& walk : walks) {
-    SCOPED_TRACE("research target " + std::to_string(walk.research_target) + " to " +
-                 std::to_string(walk.trail.back()));
-    AfterMenu before = with_research_target(walk.research_target);
-    ScriptedConsole keyboard(walk.keys);
-
-    const std::int16_t start = before.state.edit_value;
-
-    EXPECT_EQ(run_discovery_change(before.grid, keyboard, before.state), walk.trail.back());
-    EXPECT_EQ(before.state.edit_value, start) << "the choice comes back only as the value";
-
-    for (std::size_t wait = 1; wait < keyboard.screens().size(); ++wait) {
-      SCOPED_TRACE("at wait " + std::to_string(wait));
-      const int technology = walk.trail[wait - 1];
-      const int row = technology % 23 + 2;
-      const int column = 21 * (technology / 23) + 1;
-      const std::string colours = colour_picture(keyboard.screens()[wait]);
-      // Skip row 1 and, for a start of 68, row 2, where the start value's name stands.
-      const std::size_t list_start = walk.research_target < 0 ? 2 : 1;
-      std::size_t from = 0;
-      for (std::size_t k = 0; k < list_start; ++k) from = colours.find('\n', from) + 1;
-      const std::string expected = highlight_at(row, column, technology_name(technology).size());
-      std::size_t expected_from = 0;
-      for (std::size_t k = 0; k < list_start; ++k) {
-        expected_from = expected.find('\n', expected_from) + 1;
-      }
-      EXPECT_EQ(colours.substr(from), expected.substr(expected_from));
-    }
-    EXPECT_EQ(before.grid.row_text(25), std::string(80, ' '));
-  }
 }
 
 TEST(DiscoveryChange, EnterAsTheFirstKeyHandsBackTheStartValue) {

@@ -27,10 +27,11 @@
 #include "savefile/field_access.hpp"
 #include "savefile/slot_file.hpp"
 #include "savefile/system_calls.hpp"
+#include "screen_pictures.hpp"
 #include "shell/line_interface.hpp"
 #include "shell/main_loop.hpp"
+#include "slot_files.hpp"
 #include "tables/failure.hpp"
-#include "test_support.hpp"
 
 namespace varnhol {
 namespace {

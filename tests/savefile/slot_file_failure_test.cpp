@@ -18,8 +18,8 @@
 #include "demo_saves.hpp"
 #include "savefile/field_access.hpp"
 #include "savefile_helpers.hpp"
+#include "slot_files.hpp"
 #include "tables/failure.hpp"
-#include "test_support.hpp"
 
 namespace varnhol {
 namespace {

@@ -16,7 +16,7 @@
 #include "savefile/field_access.hpp"
 #include "savefile/slot_file.hpp"
 #include "savefile_helpers.hpp"
-#include "test_support.hpp"
+#include "slot_files.hpp"
 
 namespace varnhol {
 namespace {

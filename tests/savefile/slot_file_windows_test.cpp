@@ -22,7 +22,7 @@
 #include "savefile/slot_file.hpp"
 #include "savefile/system_calls.hpp"
 #include "savefile_helpers.hpp"
-#include "test_support.hpp"
+#include "slot_files.hpp"
 
 namespace varnhol {
 namespace {

@@ -20,7 +20,7 @@
 #include "savefile/field_access.hpp"
 #include "savefile/system_calls.hpp"
 #include "savefile_helpers.hpp"
-#include "test_support.hpp"
+#include "slot_files.hpp"
 
 namespace varnhol {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "screen_pictures.hpp"
 #include "tables/failure.hpp"
-#include "test_support.hpp"
 
 namespace varnhol {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "screen_pictures.hpp"
 #include "tables/reference_tables.hpp"
-#include "test_support.hpp"
 
 namespace varnhol {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "test_support.hpp"
+#include "screen_pictures.hpp"
 
 namespace varnhol {
 namespace {

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "demo_saves.hpp"
-#include "test_support.hpp"
+#include "overview_pictures.hpp"
+#include "slot_files.hpp"
 
 namespace varnhol {
 namespace {

@@ -19,7 +19,7 @@
 #include "demo_saves.hpp"
 #include "processes.hpp"
 #include "shell/line_interface.hpp"
-#include "test_support.hpp"
+#include "slot_files.hpp"
 
 namespace varnhol {
 namespace {

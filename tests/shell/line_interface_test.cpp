@@ -12,7 +12,7 @@
 
 #include "demo_saves.hpp"
 #include "screen/locale_text.hpp"
-#include "test_support.hpp"
+#include "slot_files.hpp"
 
 namespace varnhol {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "processes.hpp"
-#include "test_support.hpp"
+#include "slot_files.hpp"
 
 namespace varnhol {
 namespace {

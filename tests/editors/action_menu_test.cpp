@@ -10,8 +10,10 @@
 
 #include "demo_saves.hpp"
 #include "editors/edits.hpp"
+#include "overview_pictures.hpp"
 #include "screen/slot_overview.hpp"
-#include "test_support.hpp"
+#include "screen_pictures.hpp"
+#include "slot_files.hpp"
 
 namespace varnhol {
 namespace {

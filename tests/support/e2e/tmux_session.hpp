@@ -18,7 +18,7 @@
 
 #include "pane_capture.hpp"
 #include "processes.hpp"
-#include "test_support.hpp"
+#include "slot_files.hpp"
 
 namespace varnhol::e2e {
 
@@ -27,7 +27,8 @@ using namespace std::chrono_literals;
 // Long enough for a loaded machine running the sanitizer build; a poll ends as soon as it can.
 inline constexpr std::chrono::milliseconds default_deadline = 20s;
 
-// The program's path as built; the binaries are passed in by the build.
+// The program's path as built: each test executable defines these with the paths its build
+// passes in, for the POSIX program or the Windows one.
 std::string varnhol_binary();
 std::string make_demo_saves_binary();
 

@@ -1,4 +1,4 @@
-#include "test_support.hpp"
+#include "slot_files.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -6,9 +6,6 @@
 #include <random>
 #include <stdexcept>
 #include <system_error>
-
-#include "screen/code_page_437.hpp"
-#include "terminal_text.hpp"
 
 namespace varnhol::testing {
 
@@ -32,92 +29,7 @@ void rewrite(const std::string& path, const Bytes& bytes) {
   if (!done || error) throw std::runtime_error("cannot write " + path);
 }
 
-template <typename CellToText>
-std::string lines_of(const Grid& grid, char blank, CellToText cell_to_text) {
-  std::string out;
-  for (int row = 1; row <= screen_rows; ++row) {
-    std::string line;
-    for (int column = 1; column <= screen_columns; ++column) {
-      cell_to_text(line, grid.at(row, column));
-    }
-    while (!line.empty() && line.back() == blank) line.pop_back();
-    out += line;
-    if (row < screen_rows) out += '\n';
-  }
-  return out;
-}
-
 }  // namespace
-
-KeyText ScriptedConsole::wait_for_key(const Grid& screen) {
-  screens_.push_back(screen);
-  if (next_ == keys_.size()) throw ScriptEnded();
-  return keys_[next_++];
-}
-
-Grid scribbled_grid() {
-  Grid grid;
-  grid.clear();
-  grid.set_highlight_colours();
-  for (int row = 1; row <= screen_rows; ++row) {
-    grid.place_cursor(row, 1);
-    grid.write(std::string(screen_columns, 'x'));
-  }
-  return grid;
-}
-
-std::string picture(const Grid& grid) {
-  return lines_of(grid, ' ', [](std::string& line, const Cell& cell) {
-    terminal_text::append_utf8(line, glyph_of(cell.byte));
-  });
-}
-
-std::string colour_picture(const Grid& grid) {
-  return lines_of(grid, '.', [](std::string& line, const Cell& cell) {
-    line += cell.is_highlight() ? '#' : cell == Cell{cell.byte} ? '.' : '?';
-  });
-}
-
-std::string code_page_437_text(const std::string& text) {
-  std::string bytes;
-  for (const char32_t code_point : terminal_text::code_points(text)) {
-    const auto byte = byte_of(code_point);
-    if (!byte) throw std::invalid_argument("no glyph of code page 437 in " + text);
-    bytes += static_cast<char>(*byte);
-  }
-  return bytes;
-}
-
-std::vector<std::string> demo_overview_rows(int pointer_slot) {
-  // "Emporer" is the game's own spelling.
-  std::vector<std::string> rows{
-      "  Lord Babbage of the Babylonians, has $ 340 , discovering Monarchy",
-      "  King Ramesses of the Egyptians, has $ 4660 , discovering Pottery",
-      "  Chief Ménélik of the Zulus, has $ 500 , discovering NOT DISCOVERING ANYTHING",
-      "  Emporer Stalin of the Russians, has $ 65535 , discovering Future Technology",
-  };
-  if (pointer_slot >= 0) rows[static_cast<std::size_t>(pointer_slot)].replace(0, 1, "►");
-  rows.resize(24);
-  rows.emplace_back("[Enter] Selects the File, [↑↓] Moves pointer, [q] Quits");
-  return rows;
-}
-
-std::string joined(const std::vector<std::string>& rows) {
-  std::string out;
-  for (std::size_t k = 0; k < rows.size(); ++k) {
-    if (k > 0) out += '\n';
-    out += rows[k];
-  }
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
-
-std::string demo_overview_lines() {
-  const auto rows = demo_overview_rows(-1);
-  std::string out;
-  for (std::size_t k = 0; k < 4; ++k) out += rows[k] + '\n';
-  return out;
-}
 
 // Made private to its owner, as mkdtemp does, under a name no other test has.
 TemporaryDirectory::TemporaryDirectory() {

@@ -37,9 +37,6 @@ std::string without_final_newline(std::string text) {
 
 }  // namespace
 
-std::string varnhol_binary() { return VARNHOL_BINARY; }
-std::string make_demo_saves_binary() { return MAKE_DEMO_SAVES; }
-
 TmuxSession::TmuxSession(std::vector<std::string> command, SessionOptions options)
     : options_(std::move(options)) {
   // The wrapper: fixed locale and terminal type, the modes before and after, the exit status.

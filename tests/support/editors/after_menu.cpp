@@ -32,6 +32,14 @@ std::vector<std::vector<unsigned char>> AfterMenu::files() const {
   return bytes;
 }
 
+demo::SaveFields race_change_slot(std::int16_t player_civilization) {
+  demo::SaveFields fields = demo::demo_slot(1);
+  fields.player_civilization = player_civilization;
+  fields.civilizations[4].civilization_name = "";
+  fields.civilizations[6].civilization_name = "G\x81rkhas";
+  return fields;
+}
+
 std::string highlight_at(int row, int column, std::size_t length) {
   if (length == 0) return std::string(24, '\n');
   return std::string(static_cast<std::size_t>(row - 1), '\n') +

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "savefile/field_access.hpp"
+#include "slot_files.hpp"
 #include "tables/failure.hpp"
-#include "test_support.hpp"
 
 namespace varnhol::testing {
 

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "demo_saves.hpp"
+#include "overview_pictures.hpp"
+#include "screen_pictures.hpp"
+#include "slot_files.hpp"
 #include "tables/failure.hpp"
-#include "test_support.hpp"
 
 namespace varnhol {
 namespace {

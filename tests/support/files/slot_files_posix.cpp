@@ -1,4 +1,4 @@
-// The test support that needs POSIX: small file systems of the test's own.
+// The file test support that needs POSIX: small file systems of the test's own.
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "processes.hpp"
-#include "test_support.hpp"
+#include "slot_files.hpp"
 
 namespace varnhol::testing {
 

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "test_support.hpp"
+#include "screen/grid.hpp"
+#include "screen_pictures.hpp"
+#include "slot_files.hpp"
 
 namespace varnhol::testing {
 

@@ -8,8 +8,10 @@
 
 #include "demo_saves.hpp"
 #include "editors/edits.hpp"
+#include "overview_pictures.hpp"
 #include "screen/grid.hpp"
-#include "test_support.hpp"
+#include "screen_pictures.hpp"
+#include "slot_files.hpp"
 
 namespace varnhol::testing {
 
@@ -24,6 +26,10 @@ struct AfterMenu {
   RunState state;
   Grid grid;
 };
+
+// Slot 1 of the demo saves, whose player runs `player_civilization`, with an empty name for
+// civilization 4 and a code-page-437 letter in civilization 6's name: the race change's list.
+demo::SaveFields race_change_slot(std::int16_t player_civilization = 3);
 
 // The rows of a colour picture with a highlight from `column` over `length` cells on `row`,
 // and nothing else marked.

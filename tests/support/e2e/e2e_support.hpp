@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "demo_saves.hpp"
+#include "overview_pictures.hpp"
 #include "pane_capture.hpp"
-#include "test_support.hpp"
+#include "slot_files.hpp"
 #include "tmux_session.hpp"
 
 namespace varnhol::e2e {

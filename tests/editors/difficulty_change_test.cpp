@@ -49,7 +49,9 @@ TEST(DifficultyChange, ListsTheFiveLevelsUnderTheOverviewWithTheCurrentOneOnRow7
   AfterMenu before = slot1_difficulty();
   ScriptedConsole keyboard{key::down, key::q};
 
-  EXPECT_EQ(run_difficulty_change(before.grid, keyboard, before.state), std::nullopt);
+  EXPECT_EQ(
+      run_difficulty_change(before.grid, keyboard, before.state.slot_file, before.state.edit_value),
+      std::nullopt);
 
   EXPECT_EQ(picture(keyboard.screens()[0]), testing::demo_overview_lines() + editor_rows);
   EXPECT_EQ(colour_picture(keyboard.screens()[0]), std::string(24, '\n')) << "nothing marked";
@@ -68,7 +70,9 @@ TEST(DifficultyChange, DrawsOverTheScreenAndBlanksOnlyColumns1To20OfRow7) {
   before.grid.write(std::string(80, '7'));
   ScriptedConsole keyboard{key::q};
 
-  EXPECT_EQ(run_difficulty_change(before.grid, keyboard, before.state), std::nullopt);
+  EXPECT_EQ(
+      run_difficulty_change(before.grid, keyboard, before.state.slot_file, before.state.edit_value),
+      std::nullopt);
 
   EXPECT_EQ(before.grid.row_text(6),
             std::string(29, '6') + "Difficulty Level Change" + std::string(28, '6'));
@@ -98,7 +102,9 @@ TEST(DifficultyChange, TheHighlightStopsAtChiefAndEmporer) {
 
     const std::int16_t start = before.state.edit_value;
 
-    EXPECT_EQ(run_difficulty_change(before.grid, keyboard, before.state), walk.trail.back());
+    EXPECT_EQ(run_difficulty_change(before.grid, keyboard, before.state.slot_file,
+                                    before.state.edit_value),
+              walk.trail.back());
     EXPECT_EQ(before.state.edit_value, start) << "the choice comes back only as the value";
 
     for (std::size_t wait = 1; wait < keyboard.screens().size(); ++wait) {
@@ -120,7 +126,9 @@ TEST(DifficultyChange, EnterAsTheFirstKeyHandsBackTheStoredLevel) {
   AfterMenu before = slot1_difficulty();
   ScriptedConsole keyboard{key::enter};
 
-  EXPECT_EQ(run_difficulty_change(before.grid, keyboard, before.state), 3);
+  EXPECT_EQ(
+      run_difficulty_change(before.grid, keyboard, before.state.slot_file, before.state.edit_value),
+      3);
 
   EXPECT_EQ(before.state.edit_value, 3);
   EXPECT_EQ(first_menu_row + before.state.edit, 10);
@@ -135,7 +143,9 @@ TEST(DifficultyChange, QEndsWithNothingChosenAndNothingWritten) {
   const auto files = before.files();
   ScriptedConsole keyboard{key::up, key::q};
 
-  EXPECT_EQ(run_difficulty_change(before.grid, keyboard, before.state), std::nullopt);
+  EXPECT_EQ(
+      run_difficulty_change(before.grid, keyboard, before.state.slot_file, before.state.edit_value),
+      std::nullopt);
 
   EXPECT_EQ(before.state.edit_value, 3);
   EXPECT_EQ(picture(before.grid), testing::demo_overview_lines() + editor_rows);
@@ -154,7 +164,7 @@ TEST(DifficultyChange, ALevelOutsideTheTableNamesTheFileAndTheLevel) {
     ScriptedConsole keyboard{key::enter};
 
     try {
-      run_difficulty_change(before.grid, keyboard, before.state);
+      run_difficulty_change(before.grid, keyboard, before.state.slot_file, before.state.edit_value);
       ADD_FAILURE() << "no failure";
     } catch (const Failure& failure) {
       EXPECT_EQ(std::string(failure.what()),

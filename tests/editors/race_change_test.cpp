@@ -61,7 +61,9 @@ TEST(RaceChange, ListsTheNamesOfCivilizations1To7FromTheFileWithRow8Empty) {
   AfterMenu before(slot1_fields(), 1, 11);
   ScriptedConsole keyboard{key::right, key::q};
 
-  EXPECT_EQ(run_race_change(before.grid, keyboard, before.state), std::nullopt);
+  EXPECT_EQ(run_race_change(before.grid, keyboard, before.state.save_directory,
+                            before.state.save_slot, before.state.edit_value),
+            std::nullopt);
 
   // Civilization 0 (the Romans in this file) is the blank row 8: its name is never read.
   EXPECT_EQ(picture(keyboard.screens()[0]), overview_rows + editor_rows);
@@ -76,7 +78,9 @@ TEST(RaceChange, ReadsTheNamesAsTheFileHoldsThemNow) {
   demo::write_file(before.directory.slot_path(1), demo::make_save(renamed, 7));
   ScriptedConsole keyboard{key::q};
 
-  EXPECT_EQ(run_race_change(before.grid, keyboard, before.state), std::nullopt);
+  EXPECT_EQ(run_race_change(before.grid, keyboard, before.state.save_directory,
+                            before.state.save_slot, before.state.edit_value),
+            std::nullopt);
   EXPECT_EQ(before.grid.row_text(10).substr(0, 20), "         Goths      ");
 }
 
@@ -101,7 +105,9 @@ TEST(RaceChange, TheHighlightStopsAtRows8And15AndEmptyRowsCanBeChosen) {
 
     const std::int16_t start = before.state.edit_value;
 
-    EXPECT_EQ(run_race_change(before.grid, keyboard, before.state), walk.trail.back());
+    EXPECT_EQ(run_race_change(before.grid, keyboard, before.state.save_directory,
+                              before.state.save_slot, before.state.edit_value),
+              walk.trail.back());
     EXPECT_EQ(before.state.edit_value, start) << "the choice comes back only as the value";
 
     for (std::size_t wait = 1; wait < keyboard.screens().size(); ++wait) {
@@ -119,7 +125,9 @@ TEST(RaceChange, EnterAsTheFirstKeyHandsBackTheStoredCivilization) {
   AfterMenu before(slot1_fields(), 1, 11);
   ScriptedConsole keyboard{key::enter};
 
-  EXPECT_EQ(run_race_change(before.grid, keyboard, before.state), 3);
+  EXPECT_EQ(run_race_change(before.grid, keyboard, before.state.save_directory,
+                            before.state.save_slot, before.state.edit_value),
+            3);
 
   EXPECT_EQ(before.state.edit_value, 3);
   EXPECT_EQ(first_menu_row + before.state.edit, 11);
@@ -133,7 +141,9 @@ TEST(RaceChange, QEndsWithNothingChosenAndNothingWritten) {
   const auto files = before.files();
   ScriptedConsole keyboard{key::down, key::down, key::q};
 
-  EXPECT_EQ(run_race_change(before.grid, keyboard, before.state), std::nullopt);
+  EXPECT_EQ(run_race_change(before.grid, keyboard, before.state.save_directory,
+                            before.state.save_slot, before.state.edit_value),
+            std::nullopt);
 
   EXPECT_EQ(before.state.edit_value, 3);
   EXPECT_EQ(picture(before.grid), overview_rows + editor_rows);

@@ -17,12 +17,7 @@ std::optional<int> run_difficulty_change(Grid& grid, Console& console, const See
   // was changed after the overview read it.
   grid.write(difficulty_name_of(slot_file, start_level));
   write_hint_line(grid, difficulty_change_selection.hint_form);
-  for (int level = difficulty_change_selection.lowest; level <= difficulty_change_selection.highest;
-       ++level) {
-    const Position at = difficulty_change_selection.marker_position(level);
-    grid.place_cursor(at.row, at.column);
-    grid.write(difficulty_name(level));
-  }
+  write_entries(grid, difficulty_change_selection, difficulty_name);
 
   return run_pointer_selection(grid, console, difficulty_change_selection, start_level,
                                difficulty_name);

@@ -15,12 +15,7 @@ std::optional<int> run_discovery_change(Grid& grid, Console& console, int start_
   grid.write(technology_name(start_technology));
   grid.set_normal_colours();
   write_hint_line(grid, discovery_change_selection.hint_form);
-  for (int technology = discovery_change_selection.lowest;
-       technology <= discovery_change_selection.highest; ++technology) {
-    const Position at = discovery_change_selection.marker_position(technology);
-    grid.place_cursor(at.row, at.column);
-    grid.write(technology_name(technology));
-  }
+  write_entries(grid, discovery_change_selection, technology_name);
 
   return run_pointer_selection(grid, console, discovery_change_selection, start_technology,
                                technology_name);

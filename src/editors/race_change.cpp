@@ -19,12 +19,7 @@ std::optional<int> run_race_change(Grid& grid, Console& console, const std::stri
     }
     return race_list[static_cast<std::size_t>(civilization)];
   };
-  for (int civilization = race_change_selection.lowest;
-       civilization <= race_change_selection.highest; ++civilization) {
-    const Position at = race_change_selection.marker_position(civilization);
-    grid.place_cursor(at.row, at.column);
-    grid.write(entry(civilization));
-  }
+  write_entries(grid, race_change_selection, entry);
 
   return run_pointer_selection(grid, console, race_change_selection, start_civilization, entry);
 }

@@ -36,6 +36,10 @@ using EntryText = std::function<std::string_view(int index)>;
 // Where the marker of entry i stands, when the screen decides that as it draws.
 using MarkerPositions = std::function<Position(int index)>;
 
+// Writes the text of every entry, lowest to highest, where its marker stands: the list that a
+// highlight marker then marks.
+void write_entries(Grid& grid, const SelectionRules& rules, const EntryText& entry_text);
+
 // Row 25 from column 1: "[Enter] Selects the File, [↑↓] Moves pointer, [q] Quits" or
 // "[Enter] Selects item, [↑↓] Moves pointer, [q] Quits".
 void write_hint_line(Grid& grid, HintForm form);

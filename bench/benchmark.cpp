@@ -50,6 +50,7 @@ const Key quit{"q", "q", "q"};
 const std::vector<Key> varnhol_keys{down, up, down, enter, down, down, enter, down, down, up, quit};
 constexpr int varnhol_pointer_move = 1;  // segment numbers; 0 is the start
 constexpr int varnhol_discovery_screen = 7;
+constexpr int instruction_moves = 20;      // Down and Up on the overview, for the cost of one move
 constexpr int varnhol_highlight_move = 9;  // key 8 makes the highlight appear, key 9 moves it
 
 const std::vector<const char*> varnhol_key_effects{
@@ -416,10 +417,25 @@ int main_with(const Options& options) {
       }
     }
   }
+  long start_instructions = -1;
+  long moves_instructions = -1;
   if (options.callgrind) {
     for (const Contender& contender : contenders) {
       measured[contender.name].instructions = callgrind_instructions(options, contender);
     }
+    // Varnhol alone: the start and q, then the same with pointer moves between; the difference
+    // per move is what one move costs, the cell compare of the update included.
+    const std::vector<Key> start_and_quit{quit};
+    start_instructions = callgrind_instructions(
+        options, {"varnhol", contenders[0].arguments, &start_and_quit, true});
+    std::vector<Key> moves;
+    for (int i = 0; i < instruction_moves / 2; ++i) {
+      moves.push_back(down);
+      moves.push_back(up);
+    }
+    moves.push_back(quit);
+    moves_instructions =
+        callgrind_instructions(options, {"varnhol", contenders[0].arguments, &moves, true});
   }
 
   const Measured& v = measured["varnhol"];
@@ -458,6 +474,15 @@ int main_with(const Options& options) {
     row("instructions, start + ten keys + end (callgrind)",
         number(static_cast<double>(v.instructions)), number(static_cast<double>(d.instructions)),
         number(static_cast<double>(w.instructions)));
+  }
+  if (options.callgrind) {
+    std::printf(
+        "\nVarnhol's instructions (callgrind):\n\n| | instructions |\n| --- | ---: |\n"
+        "| start and q | %s |\n| one pointer move on the overview (%d moves, the difference) "
+        "| %s |\n",
+        number(static_cast<double>(start_instructions)).c_str(), instruction_moves,
+        number(static_cast<double>(moves_instructions - start_instructions) / instruction_moves)
+            .c_str());
   }
   for (const auto& [name, m] : measured) {
     if (m.bytes_vary)

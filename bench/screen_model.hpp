@@ -37,9 +37,7 @@ class ScreenModel {
 
   int rows() const { return rows_; }
   int columns() const { return columns_; }
-  const ScreenCell& at(int row, int column) const {
-    return cells_[static_cast<std::size_t>(row * columns_ + column)];
-  }
+  const ScreenCell& at(int row, int column) const { return cells_[index_of(row, column)]; }
   CursorPosition cursor() const { return {row_, column_, wrap_pending_}; }
   const Style& style() const { return style_; }
   bool application_cursor_keys() const { return application_cursor_keys_; }
@@ -48,9 +46,11 @@ class ScreenModel {
   int unknown_sequences() const { return unknown_; }
 
  private:
-  ScreenCell& cell(int row, int column) {
-    return cells_[static_cast<std::size_t>(row * columns_ + column)];
+  std::size_t index_of(int row, int column) const {
+    return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
+           static_cast<std::size_t>(column);
   }
+  ScreenCell& cell(int row, int column) { return cells_[index_of(row, column)]; }
   void print(char32_t character);
   void line_feed();
   void reverse_line_feed();

@@ -28,8 +28,8 @@
 #include "editors/edits.hpp"
 #include "savefile/field_access.hpp"
 #include "savefile/slot_file.hpp"
-#include "screen/action_menu.hpp"
-#include "screen/slot_overview.hpp"
+#include "screens/action_menu.hpp"
+#include "screens/slot_overview.hpp"
 #include "tables/failure.hpp"
 
 namespace varnhol {
@@ -220,18 +220,19 @@ void check_reads(const std::string& directory, int slot, Bytes bytes, const Expe
 
 // From the overview `grid`: the action menu chooses edit `edit`, then its editor opens, moves its
 // highlight both ways from where it starts and quits.
-void check_edit(Grid grid, RunState state, int edit, const char* editor_name,
+void check_edit(Grid grid, StartedEdit state, int edit, const char* editor_name,
                 bool editor_out_of_table, std::int16_t start, const Expected& expected) {
   std::vector<KeyText> menu_keys(static_cast<std::size_t>(edit), down);
   menu_keys.push_back(enter);
   const bool chosen = run_step("the action menu", expected.player_out_of_table, [&] {
     ScriptKeyboard keyboard("the action menu", menu_keys);
-    const auto choice = run_action_menu(grid, keyboard, state, edit_menu_lines);
+    const auto choice =
+        run_action_menu(grid, keyboard, state.save_directory, state.save_slot, edit_menu_lines);
     if (!choice || choice->index != edit) {
       finding("the action menu chose wrong");
       return;
     }
-    start_edit(state, *choice);
+    state = start_edit(state.save_directory, state.save_slot, *choice);
   });
   if (!chosen) return;
   if (state.edit != edit || state.edit_value != start) {
@@ -248,11 +249,12 @@ void check_edit(Grid grid, RunState state, int edit, const char* editor_name,
 
 void check_screens(const std::string& directory, int slot, const Expected& expected) {
   Grid grid;
-  RunState state;
+  StartedEdit state;
   state.save_directory = directory;
   run_step("the slot overview", expected.player_out_of_table || expected.level_out_of_table, [&] {
     ScriptKeyboard keyboard("the slot overview", {quit});
-    if (run_slot_overview(grid, keyboard, state)) finding("the slot overview did not end on q");
+    if (run_slot_overview(grid, keyboard, state.save_directory))
+      finding("the slot overview did not end on q");
   });
   state.save_slot = slot;
 

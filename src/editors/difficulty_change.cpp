@@ -2,13 +2,12 @@
 
 #include <string>
 
-#include "savefile/field_access.hpp"
-#include "screen/pointer_selection.hpp"
 #include "tables/reference_tables.hpp"
 
 namespace varnhol {
 
-std::optional<int> run_difficulty_change(Grid& grid, Console& console, const RunState& state) {
+std::optional<int> run_difficulty_change(Grid& grid, Console& console, const SeenFile& slot_file,
+                                         int start_level) {
   grid.place_cursor(6, 30);
   grid.write("Difficulty Level Change");
   grid.place_cursor(7, 1);
@@ -16,15 +15,11 @@ std::optional<int> run_difficulty_change(Grid& grid, Console& console, const Run
   grid.place_cursor(7, 1);
   // The overview refuses a level outside the table, so one reaches this screen only when the file
   // was changed after the overview read it.
-  grid.write(difficulty_name_of(state.slot_file, state.edit_value));
+  grid.write(difficulty_name_of(slot_file, start_level));
   write_hint_line(grid, difficulty_change_selection.hint_form);
-  for (int level = 0; level < difficulty_count; ++level) {
-    const Position at = difficulty_change_selection.marker_position(level);
-    grid.place_cursor(at.row, at.column);
-    grid.write(difficulty_name(level));
-  }
+  write_entries(grid, difficulty_change_selection, difficulty_name);
 
-  return run_pointer_selection(grid, console, difficulty_change_selection, state.edit_value,
+  return run_pointer_selection(grid, console, difficulty_change_selection, start_level,
                                difficulty_name);
 }
 

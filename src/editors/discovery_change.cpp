@@ -1,11 +1,10 @@
 #include "editors/discovery_change.hpp"
 
-#include "screen/pointer_selection.hpp"
 #include "tables/reference_tables.hpp"
 
 namespace varnhol {
 
-std::optional<int> run_discovery_change(Grid& grid, Console& console, const RunState& state) {
+std::optional<int> run_discovery_change(Grid& grid, Console& console, int start_technology) {
   grid.clear();
   grid.place_cursor(1, 20);
   grid.write("Discovery Change");
@@ -13,17 +12,12 @@ std::optional<int> run_discovery_change(Grid& grid, Console& console, const RunS
   grid.write("You are discovering ");
   grid.set_highlight_colours();
   // "NOT DISCOVERING ANYTHING" does not fit behind the label and goes to row 2, column 1.
-  grid.write(technology_name(state.edit_value));
+  grid.write(technology_name(start_technology));
   grid.set_normal_colours();
   write_hint_line(grid, discovery_change_selection.hint_form);
-  for (int technology = discovery_change_selection.lowest;
-       technology <= discovery_change_selection.highest; ++technology) {
-    const Position at = discovery_change_selection.marker_position(technology);
-    grid.place_cursor(at.row, at.column);
-    grid.write(technology_name(technology));
-  }
+  write_entries(grid, discovery_change_selection, technology_name);
 
-  return run_pointer_selection(grid, console, discovery_change_selection, state.edit_value,
+  return run_pointer_selection(grid, console, discovery_change_selection, start_technology,
                                technology_name);
 }
 

@@ -4,15 +4,26 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "screen/console.hpp"
 #include "screen/grid.hpp"
-#include "screen/run_state.hpp"
+#include "screen/pointer_selection.hpp"
+#include "tables/reference_tables.hpp"
 
 namespace varnhol {
 
-// Starts at state.edit_value; gives the civilization chosen with Enter, or nothing when
-// the user pressed q. Writes nothing, neither to the state nor to the file.
-std::optional<int> run_race_change(Grid& grid, Console& console, const RunState& state);
+// clang-format off
+inline constexpr SelectionRules race_change_selection{
+    .lowest = 0, .highest = civilization_count - 1, .end_rule = EndRule::Stop,
+    .marker_style = MarkerStyle::Highlight,
+    .marker_position = [](int civilization) { return Position{civilization + 8, 10}; },
+    .marker_before_first_key = false, .hint_form = HintForm::Item};
+// clang-format on
+
+// Reads the names of `save_slot`'s civilizations, starts at `start_civilization` and gives the
+// civilization chosen with Enter, or nothing when the user pressed q. Writes nothing to the file.
+std::optional<int> run_race_change(Grid& grid, Console& console, const std::string& save_directory,
+                                   int save_slot, int start_civilization);
 
 }  // namespace varnhol

@@ -4,14 +4,6 @@
 
 namespace varnhol {
 
-namespace {
-
-std::size_t index_of(int row, int column) {
-  return static_cast<std::size_t>(row - 1) * screen_columns + static_cast<std::size_t>(column - 1);
-}
-
-}  // namespace
-
 void Grid::clear() {
   set_normal_colours();
   cells_.fill(Cell{});
@@ -48,8 +40,6 @@ void Grid::write_line(std::string_view text) {
   write(text);
   line_break();
 }
-
-const Cell& Grid::at(int row, int column) const { return cells_[index_of(row, column)]; }
 
 std::string Grid::row_text(int row) const {
   std::string text;

@@ -10,8 +10,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace varnhol {
 
@@ -34,6 +36,8 @@ struct Cell {
   }
   friend bool operator==(const Cell&, const Cell&) = default;
 };
+// Equal cells are equal bytes, so that rows can be compared as memory.
+static_assert(std::has_unique_object_representations_v<Cell>);
 
 class Grid {
  public:
@@ -51,7 +55,12 @@ class Grid {
   void write(std::string_view text);
   void write_line(std::string_view text);
 
-  const Cell& at(int row, int column) const;
+  // Unchecked: rows 1 to 25, columns 1 to 80 only.
+  const Cell& at(int row, int column) const { return cells_[index_of(row, column)]; }
+  // The 80 cells of one row, 1 to 25.
+  std::span<const Cell, screen_columns> row_cells(int row) const {
+    return std::span<const Cell, screen_columns>(&cells_[index_of(row, 1)], screen_columns);
+  }
   int cursor_row() const { return row_; }
   // 81 while a text that ended at column 80 waits for the next character.
   int cursor_column() const { return column_; }
@@ -60,6 +69,10 @@ class Grid {
   std::string row_text(int row) const;
 
  private:
+  static std::size_t index_of(int row, int column) {
+    return static_cast<std::size_t>(row - 1) * screen_columns +
+           static_cast<std::size_t>(column - 1);
+  }
   void line_break();
   void put(unsigned char byte);
 

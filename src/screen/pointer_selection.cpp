@@ -36,6 +36,14 @@ int moved(const SelectionRules& rules, int index, int step) {
 
 }  // namespace
 
+void write_entries(Grid& grid, const SelectionRules& rules, const EntryText& entry_text) {
+  for (int index = rules.lowest; index <= rules.highest; ++index) {
+    const Position at = rules.marker_position(index);
+    grid.place_cursor(at.row, at.column);
+    grid.write(entry_text(index));
+  }
+}
+
 void write_hint_line(Grid& grid, HintForm form) {
   grid.place_cursor(screen_rows, 1);
   grid.write(form == HintForm::File

@@ -1,6 +1,6 @@
 // The pointer selection, the one way every choice is made: a marker on the current entry, the
 // up and down keys move it, Enter chooses, q ends the program. Five screens use it; what sets
-// them apart is data.
+// them apart is data, its SelectionRules, which each screen keeps beside its own drawing.
 #pragma once
 
 #include <functional>
@@ -31,39 +31,14 @@ struct SelectionRules {
   HintForm hint_form;
 };
 
-// clang-format off
-// The overview's rows when every summary line fits one row; the overview hands in where its
-// lines really start.
-inline constexpr SelectionRules slot_overview_selection{
-    .lowest = 0, .highest = 3, .end_rule = EndRule::Stop, .marker_style = MarkerStyle::Pointer,
-    .marker_position = [](int slot) { return Position{slot + 1, 1}; },
-    .marker_before_first_key = true, .hint_form = HintForm::File};
-inline constexpr SelectionRules action_menu_selection{
-    .lowest = 10, .highest = 12, .end_rule = EndRule::Stop, .marker_style = MarkerStyle::Pointer,
-    .marker_position = [](int row) { return Position{row, 10}; },
-    .marker_before_first_key = true, .hint_form = HintForm::Item};
-inline constexpr SelectionRules difficulty_change_selection{
-    .lowest = 0, .highest = 4, .end_rule = EndRule::Stop, .marker_style = MarkerStyle::Highlight,
-    .marker_position = [](int level) { return Position{level + 8, 20}; },
-    .marker_before_first_key = false, .hint_form = HintForm::Item};
-inline constexpr SelectionRules race_change_selection{
-    .lowest = 0, .highest = 7, .end_rule = EndRule::Stop, .marker_style = MarkerStyle::Highlight,
-    .marker_position = [](int civilization) { return Position{civilization + 8, 10}; },
-    .marker_before_first_key = false, .hint_form = HintForm::Item};
-// Three columns of 23 rows: 1 to 22 at rows 3 to 24 of column 1, 23 to 45 at rows 2 to 24 of
-// column 22, 46 to 67 at rows 2 to 23 of column 43.
-inline constexpr SelectionRules discovery_change_selection{
-    .lowest = 1, .highest = 67, .end_rule = EndRule::Wrap, .marker_style = MarkerStyle::Highlight,
-    .marker_position = [](int technology) {
-      return Position{technology % 23 + 2, 21 * (technology / 23) + 1};
-    },
-    .marker_before_first_key = false, .hint_form = HintForm::Item};
-// clang-format on
-
 // The entry text that a highlight marker writes again, for entry i.
 using EntryText = std::function<std::string_view(int index)>;
 // Where the marker of entry i stands, when the screen decides that as it draws.
 using MarkerPositions = std::function<Position(int index)>;
+
+// Writes the text of every entry, lowest to highest, where its marker stands: the list that a
+// highlight marker then marks.
+void write_entries(Grid& grid, const SelectionRules& rules, const EntryText& entry_text);
 
 // Row 25 from column 1: "[Enter] Selects the File, [↑↓] Moves pointer, [q] Quits" or
 // "[Enter] Selects item, [↑↓] Moves pointer, [q] Quits".

@@ -60,7 +60,9 @@ inline std::array<std::string, 3> size_notice(int columns, int rows) {
 
 class Terminal : public Console {
  public:
-  // Takes over standard input and output, which terminal_refusal() has found usable. Throws
+  // Takes over standard input and output, which terminal_refusal() has found usable, and shows
+  // the glyphs in the character set of the locale the program has set (main sets the user's
+  // once, before anything else). Throws
   // Failure(TerminalUnusable) naming the cause when the terminal cannot be started, its modes
   // cannot be read or the program's modes cannot be set; the terminal is then as it was.
   Terminal();

@@ -22,7 +22,6 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -545,7 +544,6 @@ struct Terminal::State {
 };
 
 Terminal::Terminal() : state_(std::make_unique<State>()) {
-  std::setlocale(LC_ALL, "");
   state_->utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   if (std::getenv("ESCDELAY") == nullptr) set_escdelay(100);
 
@@ -807,10 +805,14 @@ void Terminal::State::show(const Grid& grid) {
     fill_with_normal_blanks();
     shown = Grid{};  // what the window holds now
   }
+  // Most updates change a row or two: an unchanged row is passed over in one compare.
   for (int row = 1; row <= screen_rows; ++row) {
+    const auto cells = grid.row_cells(row);
+    const auto before = shown->row_cells(row);
+    if (std::memcmp(cells.data(), before.data(), cells.size_bytes()) == 0) continue;
     for (int column = 1; column <= screen_columns; ++column) {
-      const Cell& cell = grid.at(row, column);
-      if (shown->at(row, column) != cell) draw_cell(row, column, cell);
+      const Cell& cell = cells[static_cast<std::size_t>(column - 1)];
+      if (before[static_cast<std::size_t>(column - 1)] != cell) draw_cell(row, column, cell);
     }
   }
   shown = grid;

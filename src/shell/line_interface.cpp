@@ -9,12 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "editors/difficulty_change.hpp"
+#include "editors/discovery_change.hpp"
 #include "editors/edits.hpp"
+#include "editors/race_change.hpp"
 #include "savefile/field_access.hpp"
 #include "screen/locale_text.hpp"
-#include "screen/pointer_selection.hpp"
-#include "screen/slot_overview.hpp"
 #include "screen/terminal.hpp"
+#include "screens/slot_overview.hpp"
 #include "shell/command_line.hpp"
 #include "shell/printable_text.hpp"
 #include "tables/failure.hpp"
@@ -442,18 +444,18 @@ LineAnswer answer_set(CommandWords& words) {
   difficulty_name_of(reading->summary.file, reading->summary.difficulty_level);
   if (race) value = chosen_value(field->name, typed, race_choices(reading->race_list));
 
-  RunState state{save_directory, slot, 0, 0, {}};
-  start_edit(state, MenuChoice{edit_index(*field), reading->summary});
+  const StartedEdit started =
+      start_edit(save_directory, slot, MenuChoice{edit_index(*field), reading->summary});
   const std::string said = "slot " + std::to_string(slot) + " " + std::string(field->name) + ": ";
   const auto chosen = static_cast<std::int16_t>(*value);
   LineAnswer answer;
-  if (chosen == state.edit_value) {
+  if (chosen == started.edit_value) {
     answer.output =
         said + "already " + value_text(*field, chosen, reading->race_list) + ", nothing written\n";
     return answer;
   }
-  end_edit(state, chosen);
-  answer.output = said + value_text(*field, state.edit_value, reading->race_list) + " -> " +
+  end_edit(started, chosen);
+  answer.output = said + value_text(*field, started.edit_value, reading->race_list) + " -> " +
                   value_text(*field, chosen, reading->race_list) + "\n";
   answer.changed = true;
   return answer;

@@ -23,7 +23,9 @@ int report(std::string_view message) {
 
 int main(int argc, char** argv) {
   using namespace varnhol;
-  std::setlocale(LC_ALL, "");  // what is valid text in a message is the user's character set
+  // Once, for all that follows: what is valid text in a message, and which glyphs the terminal
+  // can show, is the user's character set.
+  std::setlocale(LC_ALL, "");
   if (const auto status = run_line_interface(argc, argv)) return *status;
   const CommandLine command_line = read_command_line(program_command_line(argc, argv));
   if (command_line.request != Request::SaveDirectory) {

@@ -1,6 +1,6 @@
 // The action menu over the slot overview: its lines, its pointer, what it blanks and the edit
 // state it hands to the editors.
-#include "screen/action_menu.hpp"
+#include "screens/action_menu.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include "demo_saves.hpp"
 #include "editors/edits.hpp"
 #include "overview_pictures.hpp"
-#include "screen/slot_overview.hpp"
 #include "screen_pictures.hpp"
+#include "screens/slot_overview.hpp"
 #include "slot_files.hpp"
 
 namespace varnhol {
@@ -33,14 +33,15 @@ void write_slots(const TemporaryDirectory& directory, const SaveFields& slot1) {
 // The screen and the state as the overview leaves them after Enter on slot 1.
 struct AfterOverview {
   TemporaryDirectory directory;
-  RunState state;
+  StartedEdit state;
   Grid grid;
 
   explicit AfterOverview(const SaveFields& slot1 = demo::demo_slot(1)) {
     write_slots(directory, slot1);
     state.save_directory = directory.save_directory();
     ScriptedConsole keyboard{key::down, key::enter};
-    if (run_slot_overview(grid, keyboard, state) != 1) throw std::runtime_error("no slot 1");
+    if (run_slot_overview(grid, keyboard, state.save_directory) != 1)
+      throw std::runtime_error("no slot 1");
     state.save_slot = 1;
   }
 
@@ -50,9 +51,10 @@ struct AfterOverview {
 // The action menu as the main loop runs it, over the edits' lines, its choice recorded in the
 // state. Gives the chosen row.
 std::optional<int> menu_row_chosen(AfterOverview& before, Console& console) {
-  before.choice = run_action_menu(before.grid, console, before.state, edit_menu_lines);
+  before.choice = run_action_menu(before.grid, console, before.state.save_directory,
+                                  before.state.save_slot, edit_menu_lines);
   if (!before.choice) return std::nullopt;
-  start_edit(before.state, *before.choice);
+  before.state = start_edit(before.state.save_directory, before.state.save_slot, *before.choice);
   return first_menu_row + before.choice->index;
 }
 

@@ -48,7 +48,9 @@ TEST(DifficultyChange, ListsTheFiveLevelsUnderTheOverviewWithTheCurrentOneOnRow7
   AfterMenu before = slot1_difficulty();
   ScriptedConsole keyboard{key::down, key::q};
 
-  EXPECT_EQ(run_difficulty_change(before.grid, keyboard, before.state), std::nullopt);
+  EXPECT_EQ(
+      run_difficulty_change(before.grid, keyboard, before.state.slot_file, before.state.edit_value),
+      std::nullopt);
 
   EXPECT_EQ(picture(keyboard.screens()[0]), testing::demo_overview_lines() + editor_rows);
   EXPECT_EQ(colour_picture(keyboard.screens()[0]), std::string(24, '\n')) << "nothing marked";
@@ -67,7 +69,9 @@ TEST(DifficultyChange, DrawsOverTheScreenAndBlanksOnlyColumns1To20OfRow7) {
   before.grid.write(std::string(80, '7'));
   ScriptedConsole keyboard{key::q};
 
-  EXPECT_EQ(run_difficulty_change(before.grid, keyboard, before.state), std::nullopt);
+  EXPECT_EQ(
+      run_difficulty_change(before.grid, keyboard, before.state.slot_file, before.state.edit_value),
+      std::nullopt);
 
   EXPECT_EQ(before.grid.row_text(6),
             std::string(29, '6') + "Difficulty Level Change" + std::string(28, '6'));
@@ -78,7 +82,9 @@ TEST(DifficultyChange, EnterAsTheFirstKeyHandsBackTheStoredLevel) {
   AfterMenu before = slot1_difficulty();
   ScriptedConsole keyboard{key::enter};
 
-  EXPECT_EQ(run_difficulty_change(before.grid, keyboard, before.state), 3);
+  EXPECT_EQ(
+      run_difficulty_change(before.grid, keyboard, before.state.slot_file, before.state.edit_value),
+      3);
 
   EXPECT_EQ(before.state.edit_value, 3);
   EXPECT_EQ(first_menu_row + before.state.edit, 10);
@@ -93,7 +99,9 @@ TEST(DifficultyChange, QEndsWithNothingChosenAndNothingWritten) {
   const auto files = before.files();
   ScriptedConsole keyboard{key::up, key::q};
 
-  EXPECT_EQ(run_difficulty_change(before.grid, keyboard, before.state), std::nullopt);
+  EXPECT_EQ(
+      run_difficulty_change(before.grid, keyboard, before.state.slot_file, before.state.edit_value),
+      std::nullopt);
 
   EXPECT_EQ(before.state.edit_value, 3);
   EXPECT_EQ(picture(before.grid), testing::demo_overview_lines() + editor_rows);
@@ -112,7 +120,7 @@ TEST(DifficultyChange, ALevelOutsideTheTableNamesTheFileAndTheLevel) {
     ScriptedConsole keyboard{key::enter};
 
     try {
-      run_difficulty_change(before.grid, keyboard, before.state);
+      run_difficulty_change(before.grid, keyboard, before.state.slot_file, before.state.edit_value);
       ADD_FAILURE() << "no failure";
     } catch (const Failure& failure) {
       EXPECT_EQ(std::string(failure.what()),

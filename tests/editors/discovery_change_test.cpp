@@ -56,7 +56,7 @@ TEST(DiscoveryChange, ClearsTheScreenAndListsTechnologies1To67InThreeColumns) {
   AfterMenu before = with_research_target(5);
   ScriptedConsole keyboard{key::right, key::q};
 
-  EXPECT_EQ(run_discovery_change(before.grid, keyboard, before.state), std::nullopt);
+  EXPECT_EQ(run_discovery_change(before.grid, keyboard, before.state.edit_value), std::nullopt);
 
   EXPECT_EQ(picture(keyboard.screens()[0]),
             "                   Discovery Change    You are discovering Monarchy" + list_rows);
@@ -85,7 +85,7 @@ TEST(DiscoveryChange, Row1NamesTheStartValueInTheHighlightColours) {
     AfterMenu before = with_research_target(c.research_target);
     ScriptedConsole keyboard{key::q};
 
-    EXPECT_EQ(run_discovery_change(before.grid, keyboard, before.state), std::nullopt);
+    EXPECT_EQ(run_discovery_change(before.grid, keyboard, before.state.edit_value), std::nullopt);
 
     const std::string pictured = picture(keyboard.screens()[0]);
     EXPECT_EQ(pictured.substr(0, pictured.find('\n')),
@@ -102,7 +102,7 @@ TEST(DiscoveryChange, NotDiscoveringAnythingGoesToRow2AndTheListWritesOverItsEnd
   AfterMenu before = with_research_target(-1);
   ScriptedConsole keyboard{key::up, key::q};
 
-  EXPECT_EQ(run_discovery_change(before.grid, keyboard, before.state), std::nullopt);
+  EXPECT_EQ(run_discovery_change(before.grid, keyboard, before.state.edit_value), std::nullopt);
 
   std::string rows = list_rows;
   rows.replace(1, 21, "NOT DISCOVERING ANYTH");
@@ -135,7 +135,7 @@ TEST(DiscoveryChange, EnterAsTheFirstKeyHandsBackTheStartValue) {
     AfterMenu before = with_research_target(c.research_target);
     ScriptedConsole keyboard{key::enter};
 
-    EXPECT_EQ(run_discovery_change(before.grid, keyboard, before.state), c.start_value);
+    EXPECT_EQ(run_discovery_change(before.grid, keyboard, before.state.edit_value), c.start_value);
 
     EXPECT_EQ(before.state.edit_value, c.start_value);
     const auto files = before.files();
@@ -151,7 +151,7 @@ TEST(DiscoveryChange, QEndsWithNothingChosenAndNothingWritten) {
   const auto files = before.files();
   ScriptedConsole keyboard{key::down, key::q};
 
-  EXPECT_EQ(run_discovery_change(before.grid, keyboard, before.state), std::nullopt);
+  EXPECT_EQ(run_discovery_change(before.grid, keyboard, before.state.edit_value), std::nullopt);
 
   EXPECT_EQ(before.state.edit_value, 5);
   EXPECT_EQ(picture(before.grid),

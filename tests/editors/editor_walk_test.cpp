@@ -10,6 +10,7 @@
 #include "after_menu.hpp"
 #include "editors/difficulty_change.hpp"
 #include "editors/discovery_change.hpp"
+#include "editors/edits.hpp"
 #include "editors/race_change.hpp"
 #include "tables/reference_tables.hpp"
 
@@ -31,7 +32,7 @@ struct Editor {
   const char* name;
   // The editor's start after the menu, its field holding `start`.
   AfterMenu (*after_menu)(std::int16_t start);
-  std::optional<int> (*run)(Grid& grid, Console& console, const RunState& state);
+  std::optional<int> (*run)(Grid& grid, Console& console, const StartedEdit& started);
   // Where a value of the list stands: the highlight covers its name.
   int (*row_of)(int value);
   int (*column_of)(int value);
@@ -52,7 +53,7 @@ const Editor difficulty_change{
       fields.difficulty_level = level;
       return AfterMenu(fields, 1, 10);
     },
-    run_difficulty_change,
+    edits[0].run,
     [](int level) { return level + 8; },
     [](int) { return 20; },
     [](int level) { return std::string(level_names[level]); },
@@ -66,7 +67,7 @@ const Editor race_change{
     [](std::int16_t civilization) {
       return AfterMenu(testing::race_change_slot(civilization), 1, 11);
     },
-    run_race_change,
+    edits[1].run,
     [](int civilization) { return civilization + 8; },
     [](int) { return 10; },
     [](int civilization) { return std::string(race_names[civilization]); },
@@ -82,7 +83,7 @@ const Editor discovery_change{
       fields.research_target = research_target;
       return AfterMenu(fields, 0, 12);
     },
-    run_discovery_change,
+    edits[2].run,
     [](int technology) { return technology % 23 + 2; },
     [](int technology) { return 21 * (technology / 23) + 1; },
     [](int technology) { return std::string(technology_name(technology)); },

@@ -47,7 +47,9 @@ TEST(RaceChange, ListsTheNamesOfCivilizations1To7FromTheFileWithRow8Empty) {
   AfterMenu before(testing::race_change_slot(), 1, 11);
   ScriptedConsole keyboard{key::right, key::q};
 
-  EXPECT_EQ(run_race_change(before.grid, keyboard, before.state), std::nullopt);
+  EXPECT_EQ(run_race_change(before.grid, keyboard, before.state.save_directory,
+                            before.state.save_slot, before.state.edit_value),
+            std::nullopt);
 
   // Civilization 0 (the Romans in this file) is the blank row 8: its name is never read.
   EXPECT_EQ(picture(keyboard.screens()[0]), overview_rows + editor_rows);
@@ -62,7 +64,9 @@ TEST(RaceChange, ReadsTheNamesAsTheFileHoldsThemNow) {
   demo::write_file(before.directory.slot_path(1), demo::make_save(renamed, 7));
   ScriptedConsole keyboard{key::q};
 
-  EXPECT_EQ(run_race_change(before.grid, keyboard, before.state), std::nullopt);
+  EXPECT_EQ(run_race_change(before.grid, keyboard, before.state.save_directory,
+                            before.state.save_slot, before.state.edit_value),
+            std::nullopt);
   EXPECT_EQ(before.grid.row_text(10).substr(0, 20), "         Goths      ");
 }
 
@@ -70,7 +74,9 @@ TEST(RaceChange, EnterAsTheFirstKeyHandsBackTheStoredCivilization) {
   AfterMenu before(testing::race_change_slot(), 1, 11);
   ScriptedConsole keyboard{key::enter};
 
-  EXPECT_EQ(run_race_change(before.grid, keyboard, before.state), 3);
+  EXPECT_EQ(run_race_change(before.grid, keyboard, before.state.save_directory,
+                            before.state.save_slot, before.state.edit_value),
+            3);
 
   EXPECT_EQ(before.state.edit_value, 3);
   EXPECT_EQ(first_menu_row + before.state.edit, 11);
@@ -84,7 +90,9 @@ TEST(RaceChange, QEndsWithNothingChosenAndNothingWritten) {
   const auto files = before.files();
   ScriptedConsole keyboard{key::down, key::down, key::q};
 
-  EXPECT_EQ(run_race_change(before.grid, keyboard, before.state), std::nullopt);
+  EXPECT_EQ(run_race_change(before.grid, keyboard, before.state.save_directory,
+                            before.state.save_slot, before.state.edit_value),
+            std::nullopt);
 
   EXPECT_EQ(before.state.edit_value, 3);
   EXPECT_EQ(picture(before.grid), overview_rows + editor_rows);

@@ -30,16 +30,13 @@ constexpr std::size_t difficulty_edit = 0;
 constexpr std::size_t race_edit = 1;
 constexpr std::size_t discovery_edit = 2;
 
-// The run's state as the action menu leaves it for `edit`, when the edited word holds
-// `stored_word`.
-RunState edit_started(const std::string& save_directory, int slot, std::size_t edit,
-                      std::int16_t stored_word) {
+// The edit as the action menu starts it for `edit`, when the edited word holds `stored_word`.
+StartedEdit edit_started(const std::string& save_directory, int slot, std::size_t edit,
+                         std::int16_t stored_word) {
   Summary summary;
   summary.difficulty_level = summary.player_civilization = summary.research_target = stored_word;
   summary.file = testing::seen_file(save_directory, slot);
-  RunState state{save_directory, slot};
-  start_edit(state, MenuChoice{static_cast<int>(edit), summary});
-  return state;
+  return start_edit(save_directory, slot, MenuChoice{static_cast<int>(edit), summary});
 }
 
 // The write-back of every editor, on slot 2 among four slot files: only slot 2's field changes.
@@ -72,7 +69,7 @@ TEST(WriteBack, WritesTheMenuRowsFieldOfTheChosenSlot) {
     const Bytes others[] = {read_file(directory.slot_path(0)), read_file(directory.slot_path(1)),
                             read_file(directory.slot_path(3))};
 
-    const RunState state = edit_started(directory.save_directory(), 2, c.edit, c.stored_word);
+    const StartedEdit state = edit_started(directory.save_directory(), 2, c.edit, c.stored_word);
     end_edit(state, c.edit_value);
 
     const Bytes after = read_file(directory.slot_path(2));
@@ -127,7 +124,7 @@ TEST(WriteBack, AValueConfirmedUnchangedWritesNothing) {
     const std::string path = directory.slot_path(1);
     Bytes bytes = testing::filler_save(61, c.length);
     write_file(path, bytes);
-    const RunState state = edit_started(directory.save_directory(), 1, c.edit, c.stored_word);
+    const StartedEdit state = edit_started(directory.save_directory(), 1, c.edit, c.stored_word);
     if (c.meanwhile == Case::another_program_writes) {
       bytes[14] = 7;  // the game saved with another research target
       bytes[15] = 0;
@@ -182,8 +179,7 @@ TEST(WriteBack, EditsSelectOffsetsAndStartValues) {
     Summary summary;
     summary.difficulty_level = summary.player_civilization = summary.research_target =
         c.stored_word;
-    RunState state;
-    start_edit(state, MenuChoice{static_cast<int>(c.edit), summary});
+    const StartedEdit state = start_edit({}, 0, MenuChoice{static_cast<int>(c.edit), summary});
     EXPECT_EQ(state.edit_value, c.start) << "edit " << c.edit << ", stored word " << c.stored_word;
     EXPECT_EQ(state.edit, static_cast<int>(c.edit));
   }

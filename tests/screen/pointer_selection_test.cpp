@@ -8,7 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "editors/difficulty_change.hpp"
+#include "editors/discovery_change.hpp"
+#include "editors/race_change.hpp"
 #include "screen_pictures.hpp"
+#include "screens/action_menu.hpp"
+#include "screens/slot_overview.hpp"
 #include "tables/reference_tables.hpp"
 
 namespace varnhol {
@@ -29,7 +34,8 @@ struct Kind {
 };
 
 const Kind overview{"slot overview", slot_overview_selection, {}};
-const Kind menu{"action menu", action_menu_selection, {}};
+const SelectionRules menu_selection = action_menu_selection(3);  // rows 10 to 12
+const Kind menu{"action menu", menu_selection, {}};
 const Kind difficulty{"difficulty change", difficulty_change_selection, difficulty_name};
 const Kind race{"race change", race_change_selection,
                 [](int i) { return race_names.at(static_cast<std::size_t>(i)); }};

@@ -1,6 +1,6 @@
 // The slot overview on real slot files: its lines, their edge cases, the failures while it is
 // drawn, and its pointer.
-#include "screen/slot_overview.hpp"
+#include "screens/slot_overview.hpp"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +33,14 @@ using Slots = std::array<SaveFields, 4>;
 
 Slots demo_slots() { return testing::demo_slots_with(0, demo::demo_slot(0)); }
 
-RunState state_for(const TemporaryDirectory& directory) {
-  RunState state;
+// What a caller of the overview keeps: the folder it hands in and the slot it chose before.
+struct OverviewCaller {
+  std::string save_directory;
+  int save_slot = 0;
+};
+
+OverviewCaller state_for(const TemporaryDirectory& directory) {
+  OverviewCaller state;
   state.save_directory = directory.save_directory();
   return state;
 }
@@ -51,12 +57,12 @@ std::string demo_line(int slot) {
 TEST(SlotOverview, ListsTheFourSlotsWithThePointerOnSlot0AndTheFileHint) {
   TemporaryDirectory directory;
   write_slots(directory, demo_slots());
-  RunState state = state_for(directory);
+  OverviewCaller state = state_for(directory);
   state.save_slot = 3;  // an earlier visit's slot does not matter
   Grid grid;
   ScriptedConsole keyboard{key::q};
 
-  EXPECT_EQ(run_slot_overview(grid, keyboard, state), std::nullopt);
+  EXPECT_EQ(run_slot_overview(grid, keyboard, state.save_directory), std::nullopt);
 
   EXPECT_EQ(picture(keyboard.screens()[0]), joined(demo_overview_rows(0)));
   EXPECT_EQ(colour_picture(keyboard.screens()[0]), "#" + std::string(24, '\n'));
@@ -129,11 +135,11 @@ TEST(SlotOverview, SummaryLineEdgeCases) {
     write_slots(directory, slots);
     demo::write_file(directory.slot_path(1), demo::make_save(slots[1], 1001, c.file_length));
     const auto before = demo::read_file(directory.slot_path(1));
-    RunState state = state_for(directory);
+    OverviewCaller state = state_for(directory);
     Grid grid;
     ScriptedConsole keyboard{key::q};
 
-    EXPECT_EQ(run_slot_overview(grid, keyboard, state), std::nullopt);
+    EXPECT_EQ(run_slot_overview(grid, keyboard, state.save_directory), std::nullopt);
 
     EXPECT_EQ(grid.row_text(1), row_of(demo_line(0)));
     EXPECT_EQ(grid.row_text(2), row_of(c.line));
@@ -147,11 +153,11 @@ TEST(SlotOverview, AMissingSlotShowsZerosAndIsCreatedEmpty) {
   TemporaryDirectory directory;
   write_slots(directory, demo_slots());
   std::filesystem::remove(directory.slot_path(2));
-  RunState state = state_for(directory);
+  OverviewCaller state = state_for(directory);
   Grid grid;
   ScriptedConsole keyboard{key::q};
 
-  EXPECT_EQ(run_slot_overview(grid, keyboard, state), std::nullopt);
+  EXPECT_EQ(run_slot_overview(grid, keyboard, state.save_directory), std::nullopt);
 
   EXPECT_EQ(grid.row_text(2), row_of(demo_line(1)));
   EXPECT_EQ(grid.row_text(3), row_of("  Chief  of the , has $ 0 , discovering "));
@@ -187,11 +193,11 @@ TEST(SlotOverview, A96CharacterLineWrapsAndPushesLaterLinesAndTheirPointersDown)
   Slots slots = demo_slots();
   slots[0] = longest_line_slot();
   write_slots(directory, slots);
-  RunState state = state_for(directory);
+  OverviewCaller state = state_for(directory);
   Grid grid;
   ScriptedConsole keyboard{key::down, key::down, key::down, key::down, key::up, key::q};
 
-  EXPECT_EQ(run_slot_overview(grid, keyboard, state), std::nullopt);
+  EXPECT_EQ(run_slot_overview(grid, keyboard, state.save_directory), std::nullopt);
 
   // The last piece does not fit behind column 72 and starts row 2.
   EXPECT_EQ(picture(keyboard.screens()[0]),
@@ -280,13 +286,13 @@ TEST(SlotOverview, EachPointerStandsWhereItsSlotsLineStartsAndEnterChoosesThatSl
     }
     write_slots(directory, slots);
     for (int chosen = 0; chosen < 4; ++chosen) {
-      RunState state = state_for(directory);
+      OverviewCaller state = state_for(directory);
       Grid grid;
       std::vector<KeyText> keys(static_cast<std::size_t>(chosen), key::down);
       keys.push_back(key::enter);
       ScriptedConsole keyboard(keys);
 
-      EXPECT_EQ(run_slot_overview(grid, keyboard, state), chosen);
+      EXPECT_EQ(run_slot_overview(grid, keyboard, state.save_directory), chosen);
 
       const int row = c.first_rows[static_cast<std::size_t>(chosen)];
       EXPECT_EQ(pointer_row(keyboard.screens().back()), row) << "slot " << chosen;
@@ -329,12 +335,12 @@ TEST(SlotOverview, ABadPlayerCivilizationOrDifficultyLevelStopsTheDrawing) {
     Slots slots = demo_slots();
     c.change(slots[static_cast<std::size_t>(c.slot)]);
     write_slots(directory, slots);
-    RunState state = state_for(directory);
+    OverviewCaller state = state_for(directory);
     Grid grid;
     ScriptedConsole keyboard{key::q};
 
     try {
-      run_slot_overview(grid, keyboard, state);
+      run_slot_overview(grid, keyboard, state.save_directory);
       ADD_FAILURE() << "no failure";
     } catch (const Failure& failure) {
       EXPECT_EQ(failure.kind(), FailureKind::SubscriptOutOfRange);
@@ -356,7 +362,7 @@ TEST(SlotOverview, ABadPlayerCivilizationOrDifficultyLevelStopsTheDrawing) {
 
 TEST(SlotOverview, AMissingSaveDirectoryStopsAtSlot0OnTheClearedScreen) {
   TemporaryDirectory directory;
-  RunState state;
+  OverviewCaller state;
   state.save_directory = directory.path() + "/absent/";
   Grid grid;
   grid.clear();
@@ -364,7 +370,7 @@ TEST(SlotOverview, AMissingSaveDirectoryStopsAtSlot0OnTheClearedScreen) {
   ScriptedConsole keyboard{key::q};
 
   try {
-    run_slot_overview(grid, keyboard, state);
+    run_slot_overview(grid, keyboard, state.save_directory);
     ADD_FAILURE() << "no failure";
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.kind(), FailureKind::PathNotFound);
@@ -377,11 +383,11 @@ TEST(SlotOverview, AMissingSaveDirectoryStopsAtSlot0OnTheClearedScreen) {
 TEST(SlotOverview, EnterChoosesTheSlotUnderThePointer) {
   TemporaryDirectory directory;
   write_slots(directory, demo_slots());
-  RunState state = state_for(directory);
+  OverviewCaller state = state_for(directory);
   Grid grid;
   ScriptedConsole keyboard{key::down, key::P, key::down, key::H, key::enter};
 
-  EXPECT_EQ(run_slot_overview(grid, keyboard, state), 2);
+  EXPECT_EQ(run_slot_overview(grid, keyboard, state.save_directory), 2);
 
   EXPECT_EQ(state.save_slot, 0) << "the choice comes back only as the value";
   EXPECT_EQ(picture(grid), testing::demo_overview_lines() + std::string(20, '\n'));
@@ -392,16 +398,16 @@ TEST(SlotOverview, EveryVisitClearsTheScreenAndReadsTheFilesAgain) {
   TemporaryDirectory directory;
   Slots slots = demo_slots();
   write_slots(directory, slots);
-  RunState state = state_for(directory);
+  OverviewCaller state = state_for(directory);
   Grid grid = testing::scribbled_grid();
   ScriptedConsole first{key::down, key::enter};
-  EXPECT_EQ(run_slot_overview(grid, first, state), 1);
+  EXPECT_EQ(run_slot_overview(grid, first, state.save_directory), 1);
   EXPECT_EQ(picture(first.screens()[0]), joined(demo_overview_rows(0)));
 
   slots[1].difficulty_level = 0;
   write_slots(directory, slots);
   ScriptedConsole second{key::q};
-  EXPECT_EQ(run_slot_overview(grid, second, state), std::nullopt);
+  EXPECT_EQ(run_slot_overview(grid, second, state.save_directory), std::nullopt);
   EXPECT_EQ(grid.row_text(2),
             row_of("  Chief Ramesses of the Egyptians, has $ 4660 , discovering Pottery"));
   EXPECT_EQ(second.screens()[0].at(1, 1).byte, 0x10) << "the pointer starts on slot 0 again";

@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "editors/edits.hpp"
-#include "screen/action_menu.hpp"
-#include "screen/slot_overview.hpp"
+#include "screens/action_menu.hpp"
+#include "screens/slot_overview.hpp"
 
 namespace varnhol::testing {
 
@@ -15,15 +15,16 @@ AfterMenu::AfterMenu(const demo::SaveFields& chosen, int slot, int menu_row) {
   std::vector<KeyText> overview_keys(static_cast<std::size_t>(slot), key::down);
   overview_keys.push_back(key::enter);
   ScriptedConsole overview(overview_keys);
-  if (run_slot_overview(grid, overview, state) != slot) throw std::runtime_error("overview");
+  if (run_slot_overview(grid, overview, state.save_directory) != slot)
+    throw std::runtime_error("overview");
   state.save_slot = slot;
 
   std::vector<KeyText> menu_keys(static_cast<std::size_t>(menu_row - 10), key::down);
   menu_keys.push_back(key::enter);
   ScriptedConsole menu(menu_keys);
-  const auto choice = run_action_menu(grid, menu, state, edit_menu_lines);
+  const auto choice = run_action_menu(grid, menu, state.save_directory, slot, edit_menu_lines);
   if (!choice || first_menu_row + choice->index != menu_row) throw std::runtime_error("menu");
-  start_edit(state, *choice);
+  state = start_edit(state.save_directory, slot, *choice);
 }
 
 std::vector<std::vector<unsigned char>> AfterMenu::files() const {

@@ -23,7 +23,7 @@ struct AfterMenu {
   std::vector<std::vector<unsigned char>> files() const;
 
   TemporaryDirectory directory;
-  RunState state;
+  StartedEdit state;
   Grid grid;
 };
 

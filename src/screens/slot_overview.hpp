@@ -5,13 +5,24 @@
 #include <optional>
 #include <string>
 
+#include "savefile/slot_file.hpp"
 #include "screen/console.hpp"
 #include "screen/grid.hpp"
-#include "screen/run_state.hpp"
+#include "screen/pointer_selection.hpp"
 
 namespace varnhol {
 
 inline constexpr int save_slot_count = 4;
+
+// clang-format off
+// The overview's rows when every summary line fits one row; the overview hands in where its
+// lines really start.
+inline constexpr SelectionRules slot_overview_selection{
+    .lowest = 0, .highest = save_slot_count - 1, .end_rule = EndRule::Stop,
+    .marker_style = MarkerStyle::Pointer,
+    .marker_position = [](int slot) { return Position{slot + 1, 1}; },
+    .marker_before_first_key = true, .hint_form = HintForm::File};
+// clang-format on
 
 // "  Prince Mira of the Tollans, has $ 500 , discovering Pottery", written piece by piece at the
 // cursor, then a line break. Reads the slot's summary and names through the screen's folder. A
@@ -21,6 +32,7 @@ void write_summary_line(Grid& grid, SaveFolder& folder, int slot);
 
 // Builds the screen and runs its selection from slot 0. Gives the chosen slot, or
 // nothing when the user pressed q.
-std::optional<int> run_slot_overview(Grid& grid, Console& console, const RunState& state);
+std::optional<int> run_slot_overview(Grid& grid, Console& console,
+                                     const std::string& save_directory);
 
 }  // namespace varnhol

@@ -1,30 +1,23 @@
-#include "screen/action_menu.hpp"
+#include "screens/action_menu.hpp"
 
 #include <string>
 
-#include "screen/pointer_selection.hpp"
-
 namespace varnhol {
 
-namespace {
-
-constexpr int menu_column = 10;
-
-}  // namespace
-
-std::optional<MenuChoice> run_action_menu(Grid& grid, Console& console, const RunState& state,
+std::optional<MenuChoice> run_action_menu(Grid& grid, Console& console,
+                                          const std::string& save_directory, int save_slot,
                                           std::span<const std::string_view> menu_lines) {
-  SaveFolder folder(state.save_directory);
-  const Summary summary = summary_read(folder, state.save_slot);
+  SaveFolder folder(save_directory);
+  const Summary summary = summary_read(folder, save_slot);
 
+  const SelectionRules rules = action_menu_selection(menu_lines.size());
   const int rows = static_cast<int>(menu_lines.size());
   for (int index = 0; index < rows; ++index) {
-    grid.place_cursor(first_menu_row + index, menu_column);
+    const Position at = rules.marker_position(first_menu_row + index);
+    grid.place_cursor(at.row, at.column);
     grid.write_line(menu_lines[static_cast<std::size_t>(index)]);
   }
-  write_hint_line(grid, action_menu_selection.hint_form);
-  SelectionRules rules = action_menu_selection;
-  rules.highest = first_menu_row + rows - 1;
+  write_hint_line(grid, rules.hint_form);
   const auto chosen = run_pointer_selection(grid, console, rules, first_menu_row);
   if (!chosen) return std::nullopt;
 

@@ -1,10 +1,9 @@
-#include "screen/slot_overview.hpp"
+#include "screens/slot_overview.hpp"
 
 #include <array>
 #include <cstddef>
 
 #include "savefile/field_access.hpp"
-#include "screen/pointer_selection.hpp"
 #include "tables/reference_tables.hpp"
 
 namespace varnhol {
@@ -26,12 +25,13 @@ void write_summary_line(Grid& grid, SaveFolder& folder, int slot) {
   grid.write_line(technology_name(technology));
 }
 
-std::optional<int> run_slot_overview(Grid& grid, Console& console, const RunState& state) {
+std::optional<int> run_slot_overview(Grid& grid, Console& console,
+                                     const std::string& save_directory) {
   grid.clear();
   // A line longer than 80 columns goes on over two rows and pushes the later ones down; each
   // slot's pointer goes where its own line starts, so that it marks the slot Enter chooses.
   std::array<int, save_slot_count> first_rows{};
-  SaveFolder folder(state.save_directory);
+  SaveFolder folder(save_directory);
   for (int slot = 0; slot < save_slot_count; ++slot) {
     first_rows[static_cast<std::size_t>(slot)] = grid.cursor_row();
     write_summary_line(grid, folder, slot);

@@ -492,14 +492,14 @@ Birth birth_of([[maybe_unused]] int fd, const struct stat& status, const std::st
 
 // The one place where an open file is accepted: anything but a regular file is refused (nothing
 // is given) before a byte of it is read or written.
-std::unique_ptr<SlotFile::Handle> accept(Opened opened, std::string path) {
+SlotFile::HandlePointer accept(Opened opened, std::string path) {
   struct stat status {};
   if (retrying([&] { return calls.fstat(opened.fd.get(), &status); }) != 0) {
     fail(Operation::Open, errno, path);
   }
   if (!S_ISREG(status.st_mode)) return nullptr;
   const Birth birth = birth_of(opened.fd.get(), status, path);
-  auto handle = std::make_unique<SlotFile::Handle>();
+  auto handle = SlotFile::HandlePointer(new SlotFile::Handle);
   handle->fd = std::move(opened.fd);
   handle->path = std::move(path);
   handle->writable = opened.writable;
@@ -514,10 +514,9 @@ std::unique_ptr<SlotFile::Handle> accept(Opened opened, std::string path) {
 // differs from it only in letter case, or empty when there is none. The folder is read on the
 // first such miss of a screen and not again. Throws when it cannot be read, since a save could
 // then hide under another case and a file created now would shadow it for good.
-std::string matched_name(const std::string& save_directory,
-                         std::unique_ptr<SaveFolder::Listing>& listing, int slot,
-                         const std::string& path) {
-  if (!listing) listing = std::make_unique<SaveFolder::Listing>(list_folder(save_directory));
+std::string matched_name(const std::string& save_directory, SaveFolder::ListingPointer& listing,
+                         int slot, const std::string& path) {
+  if (!listing) listing.reset(new SaveFolder::Listing(list_folder(save_directory)));
   if (listing->error == ENOENT || listing->error == ENOTDIR) fail(Operation::Open, ENOENT, path);
   if (listing->error != 0) {
     throw Failure(FailureKind::PathFileAccessError, path, Reason::FolderCannotBeListed);
@@ -528,15 +527,8 @@ std::string matched_name(const std::string& save_directory,
 
 }  // namespace
 
-SaveFolder::SaveFolder(std::string save_directory) : save_directory_(std::move(save_directory)) {}
-SaveFolder::SaveFolder(SaveFolder&& other) noexcept = default;
-SaveFolder& SaveFolder::operator=(SaveFolder&& other) noexcept = default;
-SaveFolder::~SaveFolder() = default;
-
-SlotFile::SlotFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
-SlotFile::SlotFile(SlotFile&& other) noexcept = default;
-SlotFile& SlotFile::operator=(SlotFile&& other) noexcept = default;
-SlotFile::~SlotFile() = default;
+void SaveFolder::FreeListing::operator()(Listing* listing) const { delete listing; }
+void SlotFile::FreeHandle::operator()(Handle* handle) const { delete handle; }
 
 const std::string& SlotFile::path() const { return handle_->path; }
 FileIdentity SlotFile::identity() const { return handle_->identity; }
@@ -626,13 +618,17 @@ int read_at(int fd, std::int64_t offset, unsigned char* bytes, int size) {
   return done;
 }
 
-int read_bytes(const SlotFile::Handle& file, std::int64_t offset, unsigned char* bytes, int size) {
+}  // namespace
+
+int SlotFile::read_bytes(const Handle& file, std::int64_t offset, unsigned char* bytes, int size) {
   // A file that could be opened only for writing says why it could not be read.
   if (file.read_refusal != 0) fail(Operation::Open, file.read_refusal, file.path);
   const int done = read_at(file.fd.get(), offset, bytes, size);
   if (done < 0) fail(Operation::Open, errno, file.path);
   return done;
 }
+
+namespace {
 
 // Writes all `size` bytes at `offset`: the bytes written, all of them unless the system refused
 // the rest (errno then says why; a write that makes no progress is a full disk).
@@ -803,19 +799,6 @@ bool undo_write(int fd, const WordWrite& write) {
 
 }  // namespace
 
-std::int16_t SlotFile::read_word(std::int64_t offset) const {
-  unsigned char bytes[2];
-  read_bytes(*handle_, offset, bytes, 2);
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8)));
-}
-
-std::string SlotFile::read_text(std::int64_t offset, int size) const {
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  read_bytes(*handle_, offset, reinterpret_cast<unsigned char*>(bytes.data()), size);
-  bytes.resize(bytes.find('\0') == std::string::npos ? bytes.size() : bytes.find('\0'));
-  return bytes;
-}
-
 void SlotFile::write_word(std::int64_t offset, std::int16_t value) {
   Handle& file = *handle_;
   if (!file.writable) fail(Operation::Write, file.write_refusal, file.path);
@@ -825,7 +808,7 @@ void SlotFile::write_word(std::int64_t offset, std::int16_t value) {
   // Nothing is written before the word itself: a refused query or signal hold is no full disk.
   write.old_length = file_length(fd);
   if (write.old_length < 0) fail(Operation::Open, errno, file.path);
-  write.kept = read_bytes(file, offset, write.old_bytes.data(), 2);
+  write.kept = SlotFile::read_bytes(file, offset, write.old_bytes.data(), 2);
   const auto word = static_cast<std::uint16_t>(value);
   write.bytes = {static_cast<unsigned char>(word & 0xFF), static_cast<unsigned char>(word >> 8)};
 

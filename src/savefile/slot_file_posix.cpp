@@ -116,35 +116,11 @@ constexpr std::array names{
 
 // End of the system call table.
 
-// What the one living FaultPlan has counted and planned.
-struct PlanState {
-  std::vector<FaultPlan::Fault> faults;
-  std::vector<bool> fired;
-  std::array<int, names.size()> counts{};
-};
-std::optional<PlanState> plan;
-
-std::size_t index_of(std::string_view name) {
-  const auto* found = std::find(names.begin(), names.end(), name);
-  if (found == names.end()) throw std::invalid_argument("no system call " + std::string(name));
-  return static_cast<std::size_t>(found - names.begin());
-}
-
 // Counts the call and tells whether the plan makes it fail; errno is then the fault's error.
 bool fails_now(std::string_view name) {
-  if (!plan) return false;
-  const int nth = ++plan->counts[index_of(name)];
-  for (std::size_t i = 0; i < plan->faults.size(); ++i) {
-    const FaultPlan::Fault& fault = plan->faults[i];
-    if (fault.call == name && fault.nth == nth) {
-      plan->fired[i] = true;
-      if (fault.meanwhile) fault.meanwhile();
-      if (fault.error == 0) return false;
-      errno = fault.error;
-      return true;
-    }
-  }
-  return false;
+  const std::optional<int> error = planned_error(name);
+  if (error) errno = *error;
+  return error.has_value();
 }
 
 template <typename Result, typename... Parameters>
@@ -167,22 +143,6 @@ Result SystemCall<Result(Parameters...)>::operator()(Parameters... arguments) co
 }  // namespace
 
 std::span<const std::string_view> call_names() { return names; }
-
-FaultPlan::FaultPlan(std::vector<Fault> faults) {
-  if (plan) throw std::logic_error("a FaultPlan is already living");
-  for (const Fault& fault : faults) index_of(fault.call);
-  plan.emplace();
-  plan->fired.assign(faults.size(), false);
-  plan->faults = std::move(faults);
-}
-
-FaultPlan::~FaultPlan() { plan.reset(); }
-
-int FaultPlan::count(std::string_view call) const { return plan->counts[index_of(call)]; }
-
-bool FaultPlan::all_fired() const {
-  return std::all_of(plan->fired.begin(), plan->fired.end(), [](bool fired) { return fired; });
-}
 
 }  // namespace system_calls
 

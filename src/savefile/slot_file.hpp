@@ -47,14 +47,18 @@ class SaveFolder {
 
   const std::string& save_directory() const { return save_directory_; }
 
-  // What the platform keeps of the folder; defined by the platform's file.
+  // What the platform keeps of the folder; defined, and freed, by the platform's file.
   struct Listing;
+  struct FreeListing {
+    void operator()(Listing* listing) const;
+  };
+  using ListingPointer = std::unique_ptr<Listing, FreeListing>;
 
  private:
   friend class SlotFile;
 
   std::string save_directory_;
-  std::unique_ptr<Listing> listing_;
+  ListingPointer listing_;
 };
 
 class SlotFile {
@@ -99,13 +103,21 @@ class SlotFile {
   // word was already on the disk.
   void close();
 
-  // What the platform holds for one open file; defined by the platform's file.
+  // What the platform holds for one open file; defined, and freed, by the platform's file.
   struct Handle;
+  struct FreeHandle {
+    void operator()(Handle* handle) const;
+  };
+  using HandlePointer = std::unique_ptr<Handle, FreeHandle>;
+
+  // The platform's one read: what there is of `size` bytes at `offset` into `bytes`, zeros past
+  // the end; gives how many bytes the file had there. A refusal throws as open does.
+  static int read_bytes(const Handle& file, std::int64_t offset, unsigned char* bytes, int size);
 
  private:
-  explicit SlotFile(std::unique_ptr<Handle> handle);
+  explicit SlotFile(HandlePointer handle);
 
-  std::unique_ptr<Handle> handle_;
+  HandlePointer handle_;
 };
 
 // Whether `path` names a folder that exists now, a link to one included. What the system cannot

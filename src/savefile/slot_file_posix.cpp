@@ -116,35 +116,11 @@ constexpr std::array names{
 
 // End of the system call table.
 
-// What the one living FaultPlan has counted and planned.
-struct PlanState {
-  std::vector<FaultPlan::Fault> faults;
-  std::vector<bool> fired;
-  std::array<int, names.size()> counts{};
-};
-std::optional<PlanState> plan;
-
-std::size_t index_of(std::string_view name) {
-  const auto* found = std::find(names.begin(), names.end(), name);
-  if (found == names.end()) throw std::invalid_argument("no system call " + std::string(name));
-  return static_cast<std::size_t>(found - names.begin());
-}
-
 // Counts the call and tells whether the plan makes it fail; errno is then the fault's error.
 bool fails_now(std::string_view name) {
-  if (!plan) return false;
-  const int nth = ++plan->counts[index_of(name)];
-  for (std::size_t i = 0; i < plan->faults.size(); ++i) {
-    const FaultPlan::Fault& fault = plan->faults[i];
-    if (fault.call == name && fault.nth == nth) {
-      plan->fired[i] = true;
-      if (fault.meanwhile) fault.meanwhile();
-      if (fault.error == 0) return false;
-      errno = fault.error;
-      return true;
-    }
-  }
-  return false;
+  const std::optional<int> error = planned_error(name);
+  if (error) errno = *error;
+  return error.has_value();
 }
 
 template <typename Result, typename... Parameters>
@@ -167,22 +143,6 @@ Result SystemCall<Result(Parameters...)>::operator()(Parameters... arguments) co
 }  // namespace
 
 std::span<const std::string_view> call_names() { return names; }
-
-FaultPlan::FaultPlan(std::vector<Fault> faults) {
-  if (plan) throw std::logic_error("a FaultPlan is already living");
-  for (const Fault& fault : faults) index_of(fault.call);
-  plan.emplace();
-  plan->fired.assign(faults.size(), false);
-  plan->faults = std::move(faults);
-}
-
-FaultPlan::~FaultPlan() { plan.reset(); }
-
-int FaultPlan::count(std::string_view call) const { return plan->counts[index_of(call)]; }
-
-bool FaultPlan::all_fired() const {
-  return std::all_of(plan->fired.begin(), plan->fired.end(), [](bool fired) { return fired; });
-}
 
 }  // namespace system_calls
 
@@ -492,14 +452,14 @@ Birth birth_of([[maybe_unused]] int fd, const struct stat& status, const std::st
 
 // The one place where an open file is accepted: anything but a regular file is refused (nothing
 // is given) before a byte of it is read or written.
-std::unique_ptr<SlotFile::Handle> accept(Opened opened, std::string path) {
+SlotFile::HandlePointer accept(Opened opened, std::string path) {
   struct stat status {};
   if (retrying([&] { return calls.fstat(opened.fd.get(), &status); }) != 0) {
     fail(Operation::Open, errno, path);
   }
   if (!S_ISREG(status.st_mode)) return nullptr;
   const Birth birth = birth_of(opened.fd.get(), status, path);
-  auto handle = std::make_unique<SlotFile::Handle>();
+  auto handle = SlotFile::HandlePointer(new SlotFile::Handle);
   handle->fd = std::move(opened.fd);
   handle->path = std::move(path);
   handle->writable = opened.writable;
@@ -514,10 +474,9 @@ std::unique_ptr<SlotFile::Handle> accept(Opened opened, std::string path) {
 // differs from it only in letter case, or empty when there is none. The folder is read on the
 // first such miss of a screen and not again. Throws when it cannot be read, since a save could
 // then hide under another case and a file created now would shadow it for good.
-std::string matched_name(const std::string& save_directory,
-                         std::unique_ptr<SaveFolder::Listing>& listing, int slot,
-                         const std::string& path) {
-  if (!listing) listing = std::make_unique<SaveFolder::Listing>(list_folder(save_directory));
+std::string matched_name(const std::string& save_directory, SaveFolder::ListingPointer& listing,
+                         int slot, const std::string& path) {
+  if (!listing) listing.reset(new SaveFolder::Listing(list_folder(save_directory)));
   if (listing->error == ENOENT || listing->error == ENOTDIR) fail(Operation::Open, ENOENT, path);
   if (listing->error != 0) {
     throw Failure(FailureKind::PathFileAccessError, path, Reason::FolderCannotBeListed);
@@ -528,15 +487,8 @@ std::string matched_name(const std::string& save_directory,
 
 }  // namespace
 
-SaveFolder::SaveFolder(std::string save_directory) : save_directory_(std::move(save_directory)) {}
-SaveFolder::SaveFolder(SaveFolder&& other) noexcept = default;
-SaveFolder& SaveFolder::operator=(SaveFolder&& other) noexcept = default;
-SaveFolder::~SaveFolder() = default;
-
-SlotFile::SlotFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
-SlotFile::SlotFile(SlotFile&& other) noexcept = default;
-SlotFile& SlotFile::operator=(SlotFile&& other) noexcept = default;
-SlotFile::~SlotFile() = default;
+void SaveFolder::FreeListing::operator()(Listing* listing) const { delete listing; }
+void SlotFile::FreeHandle::operator()(Handle* handle) const { delete handle; }
 
 const std::string& SlotFile::path() const { return handle_->path; }
 FileIdentity SlotFile::identity() const { return handle_->identity; }
@@ -626,13 +578,17 @@ int read_at(int fd, std::int64_t offset, unsigned char* bytes, int size) {
   return done;
 }
 
-int read_bytes(const SlotFile::Handle& file, std::int64_t offset, unsigned char* bytes, int size) {
+}  // namespace
+
+int SlotFile::read_bytes(const Handle& file, std::int64_t offset, unsigned char* bytes, int size) {
   // A file that could be opened only for writing says why it could not be read.
   if (file.read_refusal != 0) fail(Operation::Open, file.read_refusal, file.path);
   const int done = read_at(file.fd.get(), offset, bytes, size);
   if (done < 0) fail(Operation::Open, errno, file.path);
   return done;
 }
+
+namespace {
 
 // Writes all `size` bytes at `offset`: the bytes written, all of them unless the system refused
 // the rest (errno then says why; a write that makes no progress is a full disk).
@@ -803,19 +759,6 @@ bool undo_write(int fd, const WordWrite& write) {
 
 }  // namespace
 
-std::int16_t SlotFile::read_word(std::int64_t offset) const {
-  unsigned char bytes[2];
-  read_bytes(*handle_, offset, bytes, 2);
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8)));
-}
-
-std::string SlotFile::read_text(std::int64_t offset, int size) const {
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  read_bytes(*handle_, offset, reinterpret_cast<unsigned char*>(bytes.data()), size);
-  bytes.resize(bytes.find('\0') == std::string::npos ? bytes.size() : bytes.find('\0'));
-  return bytes;
-}
-
 void SlotFile::write_word(std::int64_t offset, std::int16_t value) {
   Handle& file = *handle_;
   if (!file.writable) fail(Operation::Write, file.write_refusal, file.path);
@@ -825,7 +768,7 @@ void SlotFile::write_word(std::int64_t offset, std::int16_t value) {
   // Nothing is written before the word itself: a refused query or signal hold is no full disk.
   write.old_length = file_length(fd);
   if (write.old_length < 0) fail(Operation::Open, errno, file.path);
-  write.kept = read_bytes(file, offset, write.old_bytes.data(), 2);
+  write.kept = SlotFile::read_bytes(file, offset, write.old_bytes.data(), 2);
   const auto word = static_cast<std::uint16_t>(value);
   write.bytes = {static_cast<unsigned char>(word & 0xFF), static_cast<unsigned char>(word >> 8)};
 

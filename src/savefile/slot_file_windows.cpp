@@ -98,35 +98,12 @@ const std::array names{
 
 // End of the system call table.
 
-// What the one living FaultPlan has counted and planned.
-struct PlanState {
-  std::vector<FaultPlan::Fault> faults;
-  std::vector<bool> fired;
-  std::array<int, names.size()> counts{};
-};
-std::optional<PlanState> plan;
-
-std::size_t index_of(std::string_view name) {
-  const auto* found = std::find(names.begin(), names.end(), name);
-  if (found == names.end()) throw std::invalid_argument("no system call " + std::string(name));
-  return static_cast<std::size_t>(found - names.begin());
-}
-
 // Counts the call, runs what its fault does meanwhile and tells whether the fault makes it fail;
 // the thread's last error is then the fault's error.
 bool fails_now(std::string_view name) {
-  if (!plan) return false;
-  const int nth = ++plan->counts[index_of(name)];
-  for (std::size_t i = 0; i < plan->faults.size(); ++i) {
-    FaultPlan::Fault& fault = plan->faults[i];
-    if (fault.call != name || fault.nth != nth) continue;
-    plan->fired[i] = true;
-    if (fault.meanwhile) fault.meanwhile();
-    if (fault.error == 0) return false;
-    SetLastError(static_cast<DWORD>(fault.error));
-    return true;
-  }
-  return false;
+  const std::optional<int> error = planned_error(name);
+  if (error) SetLastError(static_cast<DWORD>(*error));
+  return error.has_value();
 }
 
 template <typename Result, typename... Parameters>
@@ -143,22 +120,6 @@ Result SystemCall<Result(Parameters...)>::operator()(Parameters... arguments) co
 }  // namespace
 
 std::span<const std::string_view> call_names() { return names; }
-
-FaultPlan::FaultPlan(std::vector<Fault> faults) {
-  if (plan) throw std::logic_error("a FaultPlan is already living");
-  for (const Fault& fault : faults) index_of(fault.call);
-  plan.emplace();
-  plan->fired.assign(faults.size(), false);
-  plan->faults = std::move(faults);
-}
-
-FaultPlan::~FaultPlan() { plan.reset(); }
-
-int FaultPlan::count(std::string_view call) const { return plan->counts[index_of(call)]; }
-
-bool FaultPlan::all_fired() const {
-  return std::all_of(plan->fired.begin(), plan->fired.end(), [](bool fired) { return fired; });
-}
 
 }  // namespace system_calls
 
@@ -391,7 +352,7 @@ namespace {
 
 // The one place where an open file is accepted: anything but a file on a disk (a device such as
 // NUL or COM1, a pipe, a directory) is refused before a byte of it is read or written.
-std::unique_ptr<SlotFile::Handle> accept(Opened opened, std::string path) {
+SlotFile::HandlePointer accept(Opened opened, std::string path) {
   const DWORD type = calls.GetFileType(opened.handle.get());
   if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) fail(GetLastError(), path);
   if (type != FILE_TYPE_DISK) return nullptr;
@@ -419,7 +380,7 @@ std::unique_ptr<SlotFile::Handle> accept(Opened opened, std::string path) {
                                                  error != ERROR_INVALID_FUNCTION) {
     fail(error, path);
   }
-  auto handle = std::make_unique<SlotFile::Handle>();
+  auto handle = SlotFile::HandlePointer(new SlotFile::Handle);
   handle->file = std::move(opened.handle);
   handle->path = std::move(path);
   handle->writable = opened.writable;
@@ -431,15 +392,8 @@ std::unique_ptr<SlotFile::Handle> accept(Opened opened, std::string path) {
 
 }  // namespace
 
-SaveFolder::SaveFolder(std::string save_directory) : save_directory_(std::move(save_directory)) {}
-SaveFolder::SaveFolder(SaveFolder&& other) noexcept = default;
-SaveFolder& SaveFolder::operator=(SaveFolder&& other) noexcept = default;
-SaveFolder::~SaveFolder() = default;
-
-SlotFile::SlotFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
-SlotFile::SlotFile(SlotFile&& other) noexcept = default;
-SlotFile& SlotFile::operator=(SlotFile&& other) noexcept = default;
-SlotFile::~SlotFile() = default;
+void SaveFolder::FreeListing::operator()(Listing* listing) const { delete listing; }
+void SlotFile::FreeHandle::operator()(Handle* handle) const { delete handle; }
 
 const std::string& SlotFile::path() const { return handle_->path; }
 FileIdentity SlotFile::identity() const { return handle_->identity; }
@@ -504,9 +458,9 @@ OVERLAPPED at_offset(std::int64_t offset) {
   return where;
 }
 
-// Reads what there is of `size` bytes at `offset` into `bytes`, zeros past the end; gives how many
-// bytes the file had there.
-int read_bytes(const SlotFile::Handle& file, std::int64_t offset, unsigned char* bytes, int size) {
+}  // namespace
+
+int SlotFile::read_bytes(const Handle& file, std::int64_t offset, unsigned char* bytes, int size) {
   // A file that could be opened only for writing says why it could not be read; its handle is
   // never used for a read.
   if (file.read_refusal != 0) fail(file.read_refusal, file.path);
@@ -526,6 +480,8 @@ int read_bytes(const SlotFile::Handle& file, std::int64_t offset, unsigned char*
   }
   return done;
 }
+
+namespace {
 
 // Writes `size` bytes at `offset`; gives how many went in before the system refused, and why.
 struct Put {
@@ -682,19 +638,6 @@ class WriteUnderWay {
 
 WritesHeld::WritesHeld() : lock_(writing) {}
 
-std::int16_t SlotFile::read_word(std::int64_t offset) const {
-  unsigned char bytes[2];
-  read_bytes(*handle_, offset, bytes, 2);
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8)));
-}
-
-std::string SlotFile::read_text(std::int64_t offset, int size) const {
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  read_bytes(*handle_, offset, reinterpret_cast<unsigned char*>(bytes.data()), size);
-  bytes.resize(bytes.find('\0') == std::string::npos ? bytes.size() : bytes.find('\0'));
-  return bytes;
-}
-
 void SlotFile::write_word(std::int64_t offset, std::int16_t value) {
   Handle& file = *handle_;
   if (!file.writable) fail(file.write_refusal, file.path);
@@ -703,7 +646,7 @@ void SlotFile::write_word(std::int64_t offset, std::int16_t value) {
   write.offset = offset;
   write.old_length = file_length(handle);
   if (write.old_length < 0) fail(GetLastError(), file.path);
-  write.kept = read_bytes(file, offset, write.old_bytes.data(), 2);
+  write.kept = SlotFile::read_bytes(file, offset, write.old_bytes.data(), 2);
   const auto word = static_cast<std::uint16_t>(value);
   write.bytes = {static_cast<unsigned char>(word & 0xFF), static_cast<unsigned char>(word >> 8)};
 

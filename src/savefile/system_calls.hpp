@@ -5,10 +5,11 @@
 // the system would answer them (errno set on POSIX, SetLastError on Windows), and counts the calls
 // that a whole journey makes, so the faults it tries come from what the code really does.
 //
-// The platform's file defines everything declared here.
+// The platform's file defines the table and its names; the plan is shared (system_calls.cpp).
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -51,5 +52,10 @@ class FaultPlan {
   // Whether every fault of the plan was reached.
   bool all_fired() const;
 };
+
+// For the platform's table, at every call: counts the call of entry `call` while a plan lives,
+// runs what its fault does meanwhile, and gives the error the fault fails it with; nothing when
+// the call is to reach the system.
+std::optional<int> planned_error(std::string_view call);
 
 }  // namespace varnhol::system_calls

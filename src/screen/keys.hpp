@@ -4,7 +4,6 @@
 #pragma once
 
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -19,14 +18,13 @@ struct KeyText {
   static constexpr KeyText ordinary(std::uint8_t code) { return {1, code, 0}; }
   static constexpr KeyText extended(std::uint8_t scan_code) { return {2, 0, scan_code}; }
 
-  std::uint8_t code() const { return length == 2 ? second : first; }
-  bool is_quit() const { return length == 1 && first == 'q'; }
+  constexpr std::uint8_t code() const { return length == 2 ? second : first; }
+  constexpr bool is_quit() const { return length == 1 && first == 'q'; }
   friend bool operator==(const KeyText&, const KeyText&) = default;
 };
 
-inline constexpr std::uint8_t up_code = 72;
-inline constexpr std::uint8_t down_code = 80;
-inline constexpr std::uint8_t enter_code = 13;
+// Enter, the key that chooses, as it types: a carriage return.
+inline constexpr std::uint8_t enter_code = '\r';
 
 // A key whose code means nothing to any screen.
 inline constexpr KeyText meaningless_key = KeyText::extended(0);
@@ -106,9 +104,18 @@ inline constexpr std::array known_keys{
     KnownKey{NamedKey::F11, "F11", KeyText::extended(133), KeyText::extended(135), KeyText::extended(137), KeyText::extended(139)},
     KnownKey{NamedKey::F12, "F12", KeyText::extended(134), KeyText::extended(136), KeyText::extended(138), KeyText::extended(140)},
     // The keypad's Enter is Enter; with Ctrl it is a line feed.
-    KnownKey{NamedKey::KeypadEnter, "keypad Enter", KeyText::ordinary(13), KeyText::ordinary(13), KeyText::ordinary(10), KeyText::extended(166)},
+    KnownKey{NamedKey::KeypadEnter, "keypad Enter", KeyText::ordinary(enter_code), KeyText::ordinary(enter_code), KeyText::ordinary(10), KeyText::extended(166)},
 };
 // clang-format on
+
+// A known key's row; the table is in the order of NamedKey.
+constexpr const KnownKey& known_key(NamedKey key) {
+  return known_keys[static_cast<std::size_t>(key)];
+}
+
+// The codes that move the pointer: the arrows'.
+inline constexpr std::uint8_t up_code = known_key(NamedKey::Up).alone.code();
+inline constexpr std::uint8_t down_code = known_key(NamedKey::Down).alone.code();
 
 // What DOS gives for a known key with these modifiers.
 KeyText dos_key_text(NamedKey key, Modifiers modifiers);
@@ -118,34 +125,5 @@ KeyText dos_key_text(NamedKey key, Modifiers modifiers);
 // with Alt alone, a letter or digit gives its DOS Alt code (Alt+H is 0 and 35), - and = theirs, and
 // every other character nothing.
 std::optional<KeyText> dos_key_text_of_character(char32_t character, Modifiers modifiers);
-
-// What the characters that came right behind an Escape are, as far as they have arrived. A
-// sequence the terminal description does not know must be swallowed whole (ESC O P taken apart
-// would be a P, a move down), but Escape followed by an ordinary character is that character.
-enum class EscapeFollowing {
-  ControlSequence,  // "[", parameter bytes 0x30-0x3F, intermediate bytes 0x20-0x2F and a final
-                    // byte 0x40-0x7E; or "O", parameter bytes and a final byte
-  Unfinished,       // could still become one
-  Character,        // no control sequence: the first character is a key of its own
-};
-EscapeFollowing escape_following(std::u32string_view following);
-
-// Tells a key wait that a signal cut short from one that no longer blocks. A signal interrupts a
-// wait once or twice, and the wait right after an interruption may give up once more at once,
-// without reading and without saying why; a terminal that has gone away answers at once, forever.
-class InterruptedKeyWaits {
- public:
-  // After a wait that gave no key: whether to wait again. `interrupted` is whether a signal
-  // ended it, `waited` how long it had waited.
-  bool wait_again(bool interrupted, std::chrono::steady_clock::duration waited);
-  void key_read() { quick_interruptions_ = 0, after_interruption_ = false; }
-
-  static constexpr int quick_interruptions_allowed = 4;
-  static constexpr std::chrono::milliseconds quick{50};
-
- private:
-  int quick_interruptions_ = 0;
-  bool after_interruption_ = false;
-};
 
 }  // namespace varnhol

@@ -35,6 +35,7 @@
 
 #include "screen/code_page_437.hpp"
 #include "screen/locale_text.hpp"
+#include "screen/terminal_posix_keys.hpp"
 #include "tables/failure.hpp"
 
 namespace varnhol {

@@ -120,7 +120,7 @@ TEST(ActionMenu, ThePointerStopsAtRows10And12AndOtherKeysRedrawItInPlace) {
       {{key::up, key::H, key::enter}, {10, 10}},
       {{key::down, key::down, key::down, key::P, key::enter}, {11, 12, 12, 12}},
       {{key::down, key::Q, key::left, key::right, key::escape, key::f1, KeyText::ordinary('x'),
-        KeyText::extended(71), key::enter},
+        key::home, key::enter},
        {11, 11, 11, 11, 11, 11, 11, 11}},
       {{key::P, key::P, key::H, key::enter}, {11, 12, 11}},
   };

@@ -244,15 +244,8 @@ TEST(PointerSelection, AnExtendedKeyWithCodeQDoesNotQuit) {
 
 TEST(PointerSelection, AnEditorMarksNothingUntilTheFirstKeyOfAnyKind) {
   const KeyText first_keys[] = {
-      key::left,
-      key::right,
-      key::escape,
-      key::f1,
-      key::Q,
-      KeyText::ordinary('x'),
-      KeyText::extended(71),
-      KeyText::extended(81),
-      meaningless_key,
+      key::left, key::right,     key::escape,     key::f1, key::Q, KeyText::ordinary('x'),
+      key::home, key::page_down, meaningless_key,
   };
   for (const Kind* kind : {&difficulty, &race, &discovery}) {
     for (const KeyText first : first_keys) {

@@ -9,18 +9,21 @@
 
 #include "screen/console.hpp"
 #include "screen/grid.hpp"
+#include "screen/keys.hpp"
 
 namespace varnhol::testing {
 
 // Key texts by name.
 namespace key {
-inline constexpr KeyText up = KeyText::extended(72);
-inline constexpr KeyText down = KeyText::extended(80);
-inline constexpr KeyText left = KeyText::extended(75);
-inline constexpr KeyText right = KeyText::extended(77);
-inline constexpr KeyText enter = KeyText::ordinary(13);
-inline constexpr KeyText escape = KeyText::ordinary(27);
-inline constexpr KeyText f1 = KeyText::extended(59);
+inline constexpr KeyText up = known_key(NamedKey::Up).alone;
+inline constexpr KeyText down = known_key(NamedKey::Down).alone;
+inline constexpr KeyText left = known_key(NamedKey::Left).alone;
+inline constexpr KeyText right = known_key(NamedKey::Right).alone;
+inline constexpr KeyText enter = KeyText::ordinary(enter_code);
+inline constexpr KeyText escape = KeyText::ordinary('\x1b');
+inline constexpr KeyText f1 = known_key(NamedKey::F1).alone;
+inline constexpr KeyText home = known_key(NamedKey::Home).alone;
+inline constexpr KeyText page_down = known_key(NamedKey::PageDown).alone;
 inline constexpr KeyText q = KeyText::ordinary('q');
 inline constexpr KeyText Q = KeyText::ordinary('Q');
 inline constexpr KeyText H = KeyText::ordinary('H');

@@ -240,7 +240,7 @@ std::string message(FailureKind kind, const std::string& path, const std::string
 // `line_command`: the run was a --set, which says of a slot file that the system cannot find that
 // it has none to edit, where the screens would have created it.
 std::string judge(const Scene& scene, const JourneyTrace& trace, const RunResult& result,
-                  const FaultPlace& place, Phase phase, bool line_command = false) {
+                  const FaultPlace& place, Phase phase, bool line_command) {
   if (scene.listing() != scene.names()) return "a file was created or removed";
   for (std::size_t slot = 0; slot < 4; ++slot) {
     if (slot == edited_slot) continue;
@@ -301,6 +301,48 @@ std::string judge(const Scene& scene, const JourneyTrace& trace, const RunResult
   return {};
 }
 
+// Fails each position of `call` that `trace` reached, with each error tried there, one run of
+// `run` per fault, and judges every run; prints how many faults it ran. `line_command` as judge's.
+template <typename Run>
+void walk_the_faults(std::string_view name, std::string_view call, const Scene& scene,
+                     const JourneyTrace& trace, const Run& run, bool line_command) {
+  const auto& positions = trace.calls.at(call);
+  const auto started = std::chrono::steady_clock::now();
+  int faults = 0;
+  int went_on = 0;
+  int broken = 0;
+  for (std::size_t index = 0; index < positions.size(); ++index) {
+    const int nth = static_cast<int>(index + 1);
+    const TracedCall& traced = positions[index];
+    for (const int error : testing::errors_tried_at(call)) {
+      scene.reset();
+      RunResult result;
+      bool fired = false;
+      {
+        FaultPlan plan({{call, nth, error}});
+        result = run();
+        fired = plan.all_fired();
+      }
+      ++faults;
+      went_on += result.quit ? 1 : 0;
+      const FaultPlace place{call, error, traced.phase == Phase::WriteBack,
+                             traced.nth_in_write_back};
+      const std::string broke = fired
+                                    ? judge(scene, trace, result, place, traced.phase, line_command)
+                                    : "the call was not reached";
+      if (!broke.empty() && ++broken <= 20) {
+        ADD_FAILURE() << name << ": " << call << " #" << nth << " fails with "
+                      << testing::describe_error(error) << ": " << broke;
+      }
+    }
+  }
+  const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - started);
+  std::cout << "  " << name << ", " << call << ": " << faults << " faults at " << positions.size()
+            << " calls in " << milliseconds.count() << " ms, " << went_on << " went on, " << broken
+            << " broke a promise\n";
+}
+
 // One shard of the table: one journey, one entry of the table of calls.
 struct Shard {
   std::size_t journey;
@@ -328,42 +370,13 @@ TEST_P(FaultTable, EveryFailedCallKeepsThePromise) {
   const JourneyTrace trace = trace_journey(journey, scene);
   ASSERT_EQ(trace.problem, "");
   const std::vector<KeyText> keys = keys_of(journey);
-  const auto& positions = trace.calls.at(call);
-
-  const auto started = std::chrono::steady_clock::now();
-  int faults = 0;
-  int went_on = 0;
-  int broken = 0;
-  for (std::size_t index = 0; index < positions.size(); ++index) {
-    const int nth = static_cast<int>(index + 1);
-    const TracedCall& traced = positions[index];
-    for (const int error : testing::errors_tried_at(call)) {
-      scene.reset();
-      RunResult result;
-      bool fired = false;
-      {
+  walk_the_faults(
+      journey.name, call, scene, trace,
+      [&] {
         ScriptedConsole console(keys);
-        FaultPlan plan({{call, nth, error}});
-        result = run_journey(scene, console);
-        fired = plan.all_fired();
-      }
-      ++faults;
-      went_on += result.quit ? 1 : 0;
-      const FaultPlace place{call, error, traced.phase == Phase::WriteBack,
-                             traced.nth_in_write_back};
-      const std::string broke =
-          fired ? judge(scene, trace, result, place, traced.phase) : "the call was not reached";
-      if (!broke.empty() && ++broken <= 20) {
-        ADD_FAILURE() << journey.name << ": " << call << " #" << nth << " fails with "
-                      << testing::describe_error(error) << ": " << broke;
-      }
-    }
-  }
-  const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - started);
-  std::cout << "  " << journey.name << ", " << call << ": " << faults << " faults at "
-            << positions.size() << " calls in " << milliseconds.count() << " ms, " << went_on
-            << " went on, " << broken << " broke a promise\n";
+        return run_journey(scene, console);
+      },
+      false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Journeys, FaultTable, ::testing::ValuesIn(shards()),
@@ -500,37 +513,8 @@ TEST_P(LineFaultTable, EveryFailedCallKeepsThePromise) {
   const Scene scene(fault_journeys[journey.journey]);
   const JourneyTrace trace = trace_line(journey, scene);
   ASSERT_EQ(trace.problem, "");
-  const auto& positions = trace.calls.at(call);
-  int faults = 0;
-  int went_on = 0;
-  int broken = 0;
-  for (std::size_t index = 0; index < positions.size(); ++index) {
-    const int nth = static_cast<int>(index + 1);
-    const TracedCall& traced = positions[index];
-    for (const int error : testing::errors_tried_at(call)) {
-      scene.reset();
-      RunResult result;
-      bool fired = false;
-      {
-        FaultPlan plan({{call, nth, error}});
-        result = run_line(scene, journey);
-        fired = plan.all_fired();
-      }
-      ++faults;
-      went_on += result.quit ? 1 : 0;
-      const FaultPlace place{call, error, traced.phase == Phase::WriteBack,
-                             traced.nth_in_write_back};
-      const std::string broke = fired ? judge(scene, trace, result, place, traced.phase, true)
-                                      : "the call was not reached";
-      if (!broke.empty() && ++broken <= 20) {
-        ADD_FAILURE() << journey.name << ": " << call << " #" << nth << " fails with "
-                      << testing::describe_error(error) << ": " << broke;
-      }
-    }
-  }
-  std::cout << "  " << journey.name << ", " << call << ": " << faults << " faults at "
-            << positions.size() << " calls, " << went_on << " went on, " << broken
-            << " broke a promise\n";
+  walk_the_faults(
+      journey.name, call, scene, trace, [&] { return run_line(scene, journey); }, true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Journeys, LineFaultTable, ::testing::ValuesIn(line_shards()),

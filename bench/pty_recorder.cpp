@@ -67,6 +67,17 @@ bool collect(int master, Segment& segment, ScreenModel& screen, Clock::time_poin
   }
 }
 
+// Starts `program` on a new 80x25 pseudo-terminal; gives the child and the master's descriptor.
+pid_t start_on_terminal(const Program& program, int& master) {
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
+  if (child < 0) throw std::runtime_error("forkpty failed");
+  if (child == 0) start_child(program);
+  return child;
+}
+
 long resident_high_water_kib(pid_t process) {
   std::ifstream status("/proc/" + std::to_string(process) + "/status");
   std::string line;
@@ -81,14 +92,9 @@ long resident_high_water_kib(pid_t process) {
 Recording record(const Program& program, const std::vector<Key>& keys, const Timing& timing) {
   Recording recording;
   ScreenModel screen(25, 80);
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
   int master = -1;
   const auto started = Clock::now();
-  const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
-  if (child < 0) throw std::runtime_error("forkpty failed");
-  if (child == 0) start_child(program);
+  const pid_t child = start_on_terminal(program, master);
 
   bool open = true;
   {
@@ -138,14 +144,9 @@ Recording record(const Program& program, const std::vector<Key>& keys, const Tim
 
 double paste_drain_ms(const Program& program, const std::string& paste, const Timing& timing) {
   ScreenModel screen(25, 80);
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
   int master = -1;
   const auto started = Clock::now();
-  const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
-  if (child < 0) throw std::runtime_error("forkpty failed");
-  if (child == 0) start_child(program);
+  const pid_t child = start_on_terminal(program, master);
   Segment first;
   collect(master, first, screen, started, timing);
 

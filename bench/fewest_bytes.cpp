@@ -275,7 +275,8 @@ long fewest_bytes(const ScreenModel& before, const ScreenModel& after) {
   set += background == default_colour ? "49" : "48;5;" + std::to_string(background);
   set += "m\x1b[H\x1b[2J";
   cleared.feed(set);
-  const long clearing = style_change(before.style(), cleared.style()) + length_of(capabilities.clear);
+  const long clearing =
+      style_change(before.style(), cleared.style()) + length_of(capabilities.clear);
   return std::min(best, clearing + cells_fewest(cleared, after));
 }
 

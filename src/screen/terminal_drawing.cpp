@@ -323,8 +323,7 @@ void TerminalDrawing::draw_row(int row, std::string& out) {
   changed_runs(std::span<const Cell>(shown_.data() + offset, width),
                std::span<const Cell>(wanted_.data() + offset, width), 0, runs_);
   const std::string& erase_to_end = sequences_.plain(Sequence::ClearToLineEnd);
-  for (std::size_t r = 0; r < runs_.size(); ++r) {
-    const CellRun run = runs_[r];
+  for (const CellRun run : runs_) {
     // Between two runs the unchanged cells are written again where that is shorter than a move.
     if (cursor_known_ && cursor_row_ == row && cursor_column_ < run.first) {
       const int rewrite = rewrite_cost(row, cursor_column_, run.first - 1);
@@ -352,7 +351,8 @@ void TerminalDrawing::draw_row(int row, std::string& out) {
           ++end;
           if (!(shown_at(row, end) == cell)) last_changed = end;
         }
-        const auto spaces = static_cast<std::size_t>(last_changed - column + 1);
+        const int blanks = last_changed - column + 1;
+        const auto spaces = static_cast<std::size_t>(blanks);
         if (end == columns_ && !erase_to_end.empty() && erase_to_end.size() < spaces) {
           move_to(row, column, out);
           set_style_for(cell, out);
@@ -360,8 +360,7 @@ void TerminalDrawing::draw_row(int row, std::string& out) {
           for (int c = column; c <= columns_; ++c) shown_at(row, c) = cell;
           return;  // the rest of the row is drawn
         }
-        const std::string& erase =
-            sequences_.numbered(NumberedSequence::EraseCharacters, last_changed - column + 1);
+        const std::string& erase = sequences_.numbered(NumberedSequence::EraseCharacters, blanks);
         if (!erase.empty() && spaces > erase.size() + 4) {
           move_to(row, column, out);
           set_style_for(cell, out);

@@ -52,6 +52,9 @@ enum class Reason {
   ModesUnreadable,        // its modes cannot be read ({})
   ModesNotSet,            // its modes cannot be set ({})
   NotWritten,             // it cannot be written ({})
+  HandlerNotInstalled,    // no handler can be installed for signal {}
+  InputNotExamined,       // standard input cannot be examined ({})
+  OutputNotExamined,      // standard output cannot be examined ({})
   // Why the terminal could not be restored, each with the system's words.
   ModesNotSetBack,  // its modes could not be set back ({})
   ScreenNotLeft,    // the sequences that leave its screen could not be written ({})

@@ -83,7 +83,8 @@ std::string program_for_everyone(const testing::TemporaryDirectory& directory);
 bool mode_on(const std::string& stty_report, const std::string& name);
 
 // After the program has ended: the modes are those before it (echo, icanon, ixon among them),
-// the alternate screen is left and the cursor shows.
+// the alternate screen is left, the cursor shows, and the keypad and the cursor keys are back in
+// their normal modes.
 void expect_terminal_restored(TmuxSession& session);
 
 }  // namespace varnhol::e2e

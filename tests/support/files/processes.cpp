@@ -120,7 +120,8 @@ std::optional<ChildOutcome> run_child(const ChildRun& run) {
     int slave = -1;
     if (terminal) {
       slave = ::open(terminal->slave_name.c_str(), O_RDWR);  // the controlling terminal
-      const winsize size{25, 80, 0, 0};
+      const winsize size{static_cast<unsigned short>(run.rows),
+                         static_cast<unsigned short>(run.columns), 0, 0};
       ::ioctl(slave, TIOCSWINSZ, &size);
       if (::write(ready[1], "", 1) != 1) ::_exit(125);
     }
@@ -145,6 +146,10 @@ std::optional<ChildOutcome> run_child(const ChildRun& run) {
     for (const auto& name : run.unset) ::unsetenv(name.c_str());
     if (!run.directory.empty() && ::chdir(run.directory.c_str()) != 0) ::_exit(126);
     ::alarm(30);  // a program that waits for keys it will never get is killed, not waited for
+    if (run.function) {
+      if (slave > STDERR_FILENO) ::close(slave);
+      ::_exit(run.function());
+    }
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
@@ -158,7 +163,7 @@ std::optional<ChildOutcome> run_child(const ChildRun& run) {
   ChildOutcome outcome;
   std::vector<pollfd> open{{err_pipe[0], POLLIN, 0}, {out_pipe[0], POLLIN, 0}};
   if (terminal) open.push_back({terminal->master, POLLIN, 0});
-  bool answered = run.answer.empty();
+  bool answered = run.answer.empty() && run.signal_after == 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!open.empty()) {
     if (::poll(open.data(), open.size(), 100) < 0 && errno != EINTR) break;
@@ -173,6 +178,7 @@ std::optional<ChildOutcome> run_child(const ChildRun& run) {
     if (!answered && outcome.terminal.find(run.answer_after) != std::string::npos) {
       answered = ::write(terminal->master, run.answer.data(), run.answer.size()) ==
                  static_cast<ssize_t>(run.answer.size());
+      if (answered && run.signal_after != 0) ::kill(pid, run.signal_after);
     }
     if (std::chrono::steady_clock::now() > deadline) {
       ::kill(pid, SIGKILL);

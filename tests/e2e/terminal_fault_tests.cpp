@@ -130,15 +130,18 @@ void expect_journey_without_a_fault(const Journey& journey, const Outcome& outco
 // Each call with the errors the system gives for it: a terminal's descriptor answers EIO when it
 // has gone, EAGAIN when another program made it non-blocking, EINTR when a signal came; isatty
 // answers EBADF for a closed descriptor, and sigaction EINVAL for a signal it keeps to itself.
+// Curses polls the terminal only while the rest of a key's sequence may come: after the Down of
+// the journey that quits.
 struct CallErrors {
   const char* call;
   std::vector<const char*> errors;
+  bool on_every_journey = true;
 };
 const std::vector<CallErrors> call_errors{
     {"write", {"EIO", "EAGAIN", "EINTR"}},     {"read", {"EIO", "EAGAIN", "EINTR"}},
     {"ioctl", {"EIO", "EAGAIN", "EINTR"}},     {"tcgetattr", {"EIO", "EAGAIN", "EINTR"}},
     {"tcsetattr", {"EIO", "EAGAIN", "EINTR"}}, {"isatty", {"EBADF", "EINTR"}},
-    {"poll", {"EINTR", "EINVAL"}},             {"sigaction", {"EINVAL"}}};
+    {"poll", {"EINTR", "EINVAL"}, false},      {"sigaction", {"EINVAL"}}};
 
 struct FaultCase {
   Journey journey;
@@ -151,7 +154,8 @@ void PrintTo(const FaultCase& test_case, std::ostream* out) { *out << test_case.
 std::vector<FaultCase> fault_cases() {
   std::vector<FaultCase> cases;
   for (const Journey& journey : {quit_journey, interrupt_journey}) {
-    for (const auto& [call, errors] : call_errors) {
+    for (const auto& [call, errors, on_every_journey] : call_errors) {
+      if (!on_every_journey && journey.ending != Ending::Quit) continue;
       for (const char* error : errors) {
         cases.push_back(
             {journey, call, error, std::string(journey.name) + "_" + call + "_" + error});

@@ -110,9 +110,11 @@ std::optional<ChildOutcome> run_child(const ChildRun& run) {
   std::vector<std::string> words = run.arguments;
   const std::vector<char*> argv = argv_of(words);
 
-  // The child tells when its terminal is set up, so that the modes before are read from it.
+  // The child tells when its terminal is set up, so that the modes before are read from it, and
+  // goes on once they have been.
   int ready[2];
-  if (::pipe2(ready, O_CLOEXEC) != 0) return std::nullopt;
+  int go[2];
+  if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(go, O_CLOEXEC) != 0) return std::nullopt;
   const pid_t pid = ::fork();
   if (pid < 0) return std::nullopt;
   if (pid == 0) {
@@ -123,10 +125,13 @@ std::optional<ChildOutcome> run_child(const ChildRun& run) {
       const winsize size{static_cast<unsigned short>(run.rows),
                          static_cast<unsigned short>(run.columns), 0, 0};
       ::ioctl(slave, TIOCSWINSZ, &size);
-      if (::write(ready[1], "", 1) != 1) ::_exit(125);
+      char byte = 0;
+      if (::write(ready[1], "", 1) != 1 || ::read(go[0], &byte, 1) != 1) ::_exit(125);
     }
     ::close(ready[0]);
     ::close(ready[1]);
+    ::close(go[0]);
+    ::close(go[1]);
     const int null = ::open("/dev/null", O_RDWR);
     const int full = ::open("/dev/full", O_WRONLY);
     const int file = run.out == Stream::File
@@ -159,6 +164,9 @@ std::optional<ChildOutcome> run_child(const ChildRun& run) {
   char byte = 0;
   if (terminal && ::read(ready[0], &byte, 1) == 1) ::tcgetattr(terminal->master, &modes_before);
   ::close(ready[0]);
+  if (terminal && ::write(go[1], "", 1) != 1) ::kill(pid, SIGKILL);
+  ::close(go[0]);
+  ::close(go[1]);
 
   ChildOutcome outcome;
   std::vector<pollfd> open{{err_pipe[0], POLLIN, 0}, {out_pipe[0], POLLIN, 0}};

@@ -28,8 +28,8 @@
 #include "savefile/slot_file.hpp"
 #include "savefile/system_calls.hpp"
 #include "savefile/word_write.hpp"
-#include "tables/system_call.hpp"
 #include "tables/failure.hpp"
+#include "tables/system_call.hpp"
 
 namespace varnhol {
 

@@ -39,10 +39,10 @@ constinit const Table calls{
 // End of the system call table.
 
 std::span<const std::string_view> call_names() {
-  static const std::array names{calls.write.name,     calls.read.name,      calls.poll.name,
-                                calls.ioctl.name,     calls.tcgetattr.name, calls.tcsetattr.name,
-                                calls.isatty.name,    calls.sigaction.name, calls.sigprocmask.name,
-                                calls.fstat.name,     calls.open.name,      calls.close.name};
+  static const std::array names{calls.write.name,  calls.read.name,      calls.poll.name,
+                                calls.ioctl.name,  calls.tcgetattr.name, calls.tcsetattr.name,
+                                calls.isatty.name, calls.sigaction.name, calls.sigprocmask.name,
+                                calls.fstat.name,  calls.open.name,      calls.close.name};
   return names;
 }
 

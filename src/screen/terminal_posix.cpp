@@ -347,8 +347,8 @@ int install_file_size_handler(std::vector<InstalledHandler>& installed) {
 void install_signal_handlers() {
   std::vector<InstalledHandler> installed;
   const auto refuse = [&](int signal_number, int error) {
-    for (auto it = installed.rbegin(); it != installed.rend(); ++it) {
-      calls.sigaction(it->signal_number, &it->previous, nullptr);
+    for (std::size_t k = installed.size(); k-- > 0;) {  // the first one installed last
+      calls.sigaction(installed[k].signal_number, &installed[k].previous, nullptr);
     }
     std::string value = std::to_string(signal_number);
     if (const char* name = ::strsignal(signal_number)) value += std::string(", ") + name;
@@ -562,7 +562,7 @@ std::optional<KeyText> key_text_of_curses_key(int number) {
 
 std::optional<Failure> terminal_refusal() {
   for (const auto& [fd, not_examined] : {std::pair{STDIN_FILENO, Reason::InputNotExamined},
-                                          std::pair{STDOUT_FILENO, Reason::OutputNotExamined}}) {
+                                         std::pair{STDOUT_FILENO, Reason::OutputNotExamined}}) {
     const int error = terminal_check(fd);
     if (error == ENOTTY) return Failure(FailureKind::NotATerminal);
     if (error != 0) return Failure(FailureKind::NotATerminal, {}, not_examined, words_for(error));

@@ -65,10 +65,11 @@ std::optional<int> planned_error(std::string_view table, std::string_view call) 
 FaultPlan::FaultPlan(CallTable table, std::vector<Fault> faults) : table_(table.name) {
   if (plan_for(table.name) != nullptr) throw std::logic_error("a FaultPlan is already living");
   for (const Fault& fault : faults) index_of(table, fault.call);
-  const auto free = std::find_if(plans.begin(), plans.end(), [](const auto& plan) { return !plan; });
+  auto* const free =
+      std::find_if(plans.begin(), plans.end(), [](const auto& plan) { return !plan; });
   if (free == plans.end()) throw std::logic_error("too many tables have a FaultPlan");
-  PlanState state{table, {}, std::vector<bool>(faults.size(), false),
-                  std::vector<int>(table.calls.size(), 0)};
+  PlanState state{
+      table, {}, std::vector<bool>(faults.size(), false), std::vector<int>(table.calls.size(), 0)};
   state.faults = std::move(faults);
   *free = std::move(state);
 }

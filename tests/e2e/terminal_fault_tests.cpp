@@ -1,10 +1,10 @@
 // One call on the terminal fails as the system would fail it, through the real program in a tmux
 // pane: a library preloaded into the program (tests/support/terminal_faults.cpp) fails the Nth
 // call of a kind on the terminal (write, read, ioctl, tcgetattr, tcsetattr, isatty, poll) or the
-// Nth sigaction with an error the system gives for it, and records the call it failed. The positions come from a counting run of each journey, so that every call
-// the journey makes is failed in turn. After each end the terminal must be as the shell had it,
-// and the exit status must say what the pane says: the journey's own end and no message, or
-// status 1 and the message.
+// Nth sigaction with an error the system gives for it, and records the call it failed. The
+// positions come from a counting run of each journey, so that every call the journey makes is
+// failed in turn. After each end the terminal must be as the shell had it, and the exit status must
+// say what the pane says: the journey's own end and no message, or status 1 and the message.
 #include <gtest/gtest.h>
 
 #include <chrono>

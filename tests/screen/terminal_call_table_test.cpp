@@ -25,14 +25,16 @@ using terminal_calls::FaultPlan;
 // The calls on a terminal, a descriptor or a signal that the terminal code may make only through
 // its table, whether it names them with :: or without.
 const std::set<std::string> system_calls{
-    "write",  "read",      "poll",     "ppoll",     "select",          "pselect", "ioctl",
-    "isatty", "ttyname",   "tcgetattr", "tcsetattr", "tcdrain",        "tcflush", "tcflow",
-    "open",   "openat",    "close",    "dup",       "dup2",            "fcntl",   "fstat",
-    "stat",   "sigaction", "signal",   "sigprocmask", "pthread_sigmask", "kill"};
+    "write",           "read",    "poll",      "ppoll",   "select",
+    "pselect",         "ioctl",   "isatty",    "ttyname", "tcgetattr",
+    "tcsetattr",       "tcdrain", "tcflush",   "tcflow",  "open",
+    "openat",          "close",   "dup",       "dup2",    "fcntl",
+    "fstat",           "stat",    "sigaction", "signal",  "sigprocmask",
+    "pthread_sigmask", "kill"};
 // Functions at global scope that reach no terminal: they compute, or end the process after the
 // restore.
-const std::set<std::string> computing{"cfgetispeed", "cfgetospeed", "wcwidth", "strsignal",
-                                      "raise",       "getpid"};
+const std::set<std::string> computing{"cfgetispeed", "cfgetospeed", "wcwidth",
+                                      "strsignal",   "raise",       "getpid"};
 
 TEST(TerminalCallTable, NoTerminalFileCallsTheSystemOutsideItsTable) {
   const std::filesystem::path folder = std::filesystem::path(VARNHOL_SOURCE_DIR) / "src/screen";
@@ -55,7 +57,8 @@ TEST(TerminalCallTable, NoTerminalFileCallsTheSystemOutsideItsTable) {
            it != std::sregex_iterator(); ++it) {
         const std::string called = (*it)[3];
         const bool global = (*it)[2].matched;
-        const bool system = system_calls.contains(called) || (global && !computing.contains(called));
+        const bool system =
+            system_calls.contains(called) || (global && !computing.contains(called));
         EXPECT_FALSE(system) << name << ":" << number << " calls " << called
                              << " outside the table: " << line;
       }

@@ -271,7 +271,8 @@ ChildOutcome start_on_a_terminal(std::vector<FaultPlan::Fault> faults,
       for (const int signal_number : ignored) {
         struct sigaction action {};
         ::sigaction(signal_number, nullptr, &action);
-        if (action.sa_handler != SIG_IGN) say("signal " + std::to_string(signal_number) + " caught");
+        if (action.sa_handler != SIG_IGN)
+          say("signal " + std::to_string(signal_number) + " caught");
       }
       say("calls " + std::to_string(plan.count("sigaction")));
     } catch (const Failure& failure) {
@@ -298,17 +299,18 @@ TEST(TerminalStart, ASignalWithoutItsHandlerRefusesTheStart) {
       SCOPED_TRACE("sigaction " + std::to_string(nth) + " " + std::strerror(error));
       const ChildOutcome outcome = start_on_a_terminal({{"sigaction", nth, error}});
       std::smatch refusal;
-      const std::regex said("^the terminal cannot be used: no handler can be installed for "
-                            "signal (\\d+), [^\\n]* \\(" +
-                            std::string(std::strerror(error)) + "\\)\\n$");
+      const std::regex said(
+          "^the terminal cannot be used: no handler can be installed for "
+          "signal (\\d+), [^\\n]* \\(" +
+          std::string(std::strerror(error)) + "\\)\\n$");
       if (outcome.err.starts_with("started\n")) continue;  // a call curses makes and can do without
       ASSERT_TRUE(std::regex_search(outcome.err, refusal, said)) << outcome.err;
       refused.insert(std::stoi(refusal[1]));
       EXPECT_EQ(outcome.terminal, "") << "the terminal was written before the refusal";
       EXPECT_TRUE(outcome.modes_kept);
     }
-    for (const int needed : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
-                             SIGTSTP, SIGCONT}) {
+    for (const int needed :
+         {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGTSTP, SIGCONT}) {
       EXPECT_TRUE(refused.contains(needed)) << "no refusal for signal " << needed;
     }
     for (int real_time = SIGRTMIN; real_time <= SIGRTMAX; ++real_time) {

@@ -29,6 +29,7 @@
 #include "savefile/system_calls.hpp"
 #include "savefile/word_write.hpp"
 #include "tables/failure.hpp"
+#include "tables/system_call.hpp"
 
 namespace varnhol {
 
@@ -37,20 +38,9 @@ namespace varnhol {
 namespace system_calls {
 namespace {
 
-// One entry: the call's name as the system spells it, and the system's function. A call that
-// the system carries out whatever it answers (close frees the descriptor even when it reports an
-// error) is made by a fault too, which then only changes the answer.
+// One entry: the call's name as the system spells it, and the system's function.
 template <typename Function>
-struct SystemCall;
-
-template <typename Result, typename... Parameters>
-struct SystemCall<Result(Parameters...)> {
-  std::string_view name;
-  Result (*system)(Parameters...);
-  bool made_when_failing = false;
-
-  Result operator()(Parameters... arguments) const;
-};
+using SystemCall = faults::SystemCall<planned_error, Function>;
 
 int open_file(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 #ifdef F_FULLFSYNC
@@ -116,30 +106,6 @@ constexpr std::array names{
 };
 
 // End of the system call table.
-
-// Counts the call and tells whether the plan makes it fail; errno is then the fault's error.
-bool fails_now(std::string_view name) {
-  const std::optional<int> error = planned_error(name);
-  if (error) errno = *error;
-  return error.has_value();
-}
-
-template <typename Result, typename... Parameters>
-Result SystemCall<Result(Parameters...)>::operator()(Parameters... arguments) const {
-  if (fails_now(name)) {
-    if (made_when_failing) {
-      const int error = errno;
-      static_cast<void>(system(arguments...));
-      errno = error;
-    }
-    if constexpr (std::is_pointer_v<Result>) {
-      return nullptr;
-    } else {
-      return -1;
-    }
-  }
-  return system(arguments...);
-}
 
 }  // namespace
 

@@ -109,9 +109,15 @@ CommandLine read_save_directory(std::string_view typed, const FolderRules& rules
   if (windows && no_windows_folder_name(text)) {
     return {Request::InvalidSaveDirectory, std::move(directory)};
   }
-  if (!ends_with_separator(text, rules.style) && !(windows && is_bare_drive(text)) &&
-      rules.names_existing_folder && rules.names_existing_folder(directory)) {
-    directory += windows ? '\\' : '/';
+  const bool names_folder = rules.names_existing_folder && rules.names_existing_folder(directory);
+  if (names_folder) {
+    if (!ends_with_separator(text, rules.style) && !(windows && is_bare_drive(text))) {
+      directory += windows ? '\\' : '/';
+    }
+    return {Request::SaveDirectory, std::move(directory)};
+  }
+  if (rules.finds_slot_file && !rules.finds_slot_file(directory)) {
+    return {Request::NoSuchFolder, std::move(directory)};
   }
   return {Request::SaveDirectory, std::move(directory)};
 }
@@ -147,6 +153,9 @@ int answer_without_save_directory(const CommandLine& command_line) {
       report_error(
           Failure(FailureKind::PathNotFound, printable_text(command_line.text), Reason::InvalidName)
               .what());
+      return 1;
+    case Request::NoSuchFolder:
+      report_error(Failure(FailureKind::PathNotFound, printable_text(command_line.text)).what());
       return 1;
     case Request::SaveDirectory: break;
   }

@@ -83,8 +83,10 @@ FaultOutcomes outcomes_of(const FaultPlace& place) {
     outcomes.goes_on = true;
     return outcomes;
   }
-  // Closing changes nothing that was read, and after a synced write the word is on the disk.
-  if (call == "close" || call == "closedir") {
+  // Closing changes nothing that was read, and after a synced write the word is on the disk. A
+  // folder test the system cannot answer counts as no folder, and the slot files are then looked
+  // for at the text as typed, where they are found.
+  if (call == "close" || call == "closedir" || call == "stat") {
     outcomes.goes_on = true;
     return outcomes;
   }

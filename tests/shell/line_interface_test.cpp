@@ -13,6 +13,7 @@
 
 #include "demo_saves.hpp"
 #include "screen/locale_text.hpp"
+#include "shell/command_line.hpp"
 #include "slot_files.hpp"
 
 namespace varnhol {
@@ -483,7 +484,10 @@ TEST(LineCommands, AFolderThatIsNotThereIsSaidAndNothingIsMade) {
                                "2\t-\tno slot file\n3\t-\tno slot file\n");
     const LineAnswer set = run({"--set", "2", "difficulty=king"}, text);
     EXPECT_EQ(set.status, 1);
-    EXPECT_EQ(set.error, "Path not found: " + top + "empty/CIVIL2.SVE (" +
+    const std::string separator =
+        this_systems_folder_rules().style == PathStyle::Windows ? "\\" : "/";
+    const std::string save_directory = text.ends_with('/') ? text : text + separator;
+    EXPECT_EQ(set.error, "Path not found: " + save_directory + "CIVIL2.SVE (" +
                              reason_text(Reason::NoFileToEdit) + ")");
   }
   EXPECT_EQ(testing::listing(directory.path()),

@@ -61,10 +61,11 @@ FolderRules this_systems_folder_rules();
 // text after the options; the result is a SaveDirectory, the usage screen when nothing is left of
 // it, an InvalidSaveDirectory or a NoSuchFolder. In this order:
 //   1. The leading blanks are dropped.
-//   2. Windows only: the trailing blanks are dropped, then one pair of double quotes around the
-//      whole text (as Explorer's "Copy as path" and drag and drop give it), then the trailing
-//      blanks again. Nothing else is trimmed: a lone tab is a save directory, and on POSIX a
-//      blank at the end stays part of the name.
+//   2. Windows only: the trailing blanks and tabs (a batch file or a shortcut may end its line
+//      with either) are dropped, then one pair of double quotes around the whole text (as
+//      Explorer's "Copy as path" and drag and drop give it), then the trailing blanks and tabs
+//      again. Nothing else is trimmed: a lone tab is a save directory, and on POSIX a blank or a
+//      tab at the end stays part of the name.
 //   3. Nothing left: the usage screen.
 //   4. Windows only: a colon other than the drive letter's (it would name an alternate data
 //      stream of the folder) or a double quote left inside is refused, before the file system is

@@ -390,6 +390,9 @@ TEST(WindowsProgram, TheFolderAsAWindowsUserTypesIt) {
       {"unquoted, blanks after it", "varnhol " + path + "   "},
       {"with its backslash, a blank after it", "varnhol " + path + "\\ "},
       {"forward slashes", "varnhol " + slashed},
+      // A batch file or a shortcut may end the line with a tab.
+      {"a tab after it", "varnhol " + path + "\t"},
+      {"quoted, then a tab and a blank", "varnhol \"" + path + "\\\"\t "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -401,6 +404,36 @@ TEST(WindowsProgram, TheFolderAsAWindowsUserTypesIt) {
     EXPECT_EQ(entries_of(top.path() + "/my saves"), std::vector<std::string>{"civ"});
     EXPECT_EQ(entries_of(folder),
               (std::vector<std::string>{"CIVIL0.SVE", "CIVIL1.SVE", "CIVIL2.SVE", "CIVIL3.SVE"}));
+  }
+}
+
+// The line commands take the folder as the screens do: a tab after it is dropped. A lone tab is
+// a save directory, as it always was, and, finding no slot file, is said to be no folder; the
+// tabs Windows puts between the program's name and the rest are no part of it.
+TEST(WindowsProgram, ATabAfterTheFolderIsDroppedAndALoneTabIsNoFolder) {
+  SaveDirectory saves;
+  const std::string path = windows_path(saves.path());
+  testing::TemporaryDirectory start;
+  struct Case {
+    std::string line;
+    int status;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"varnhol --list " + path + "\t", 0, "0\tCIVIL0.SVE\tLord\t"},
+      {"varnhol --set 0 difficulty=lord " + path + "\t", 0, "slot 0 difficulty: already Lord"},
+      {"varnhol -- \t", 1, "varnhol: Path not found: \\t"},
+      {"varnhol --list -- \t", 1, "varnhol: Path not found: \\t"},
+      {"varnhol\t\t", 0, "You have not told Varnhol where your"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    SessionOptions options = wide_pane();
+    options.working_directory = start.path();
+    TmuxSession session = started_with_command_line(c.line, options);
+    EXPECT_EQ(session.wait_for_exit(), c.status);
+    session.wait_for_text(c.shown);
+    EXPECT_TRUE(std::filesystem::is_empty(start.path()));
   }
 }
 

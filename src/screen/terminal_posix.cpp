@@ -1,6 +1,9 @@
 #include "screen/terminal_posix.hpp"
 
 #include "screen/terminal.hpp"
+// Before term.h, which names every capability as a macro (columns, lines ...).
+#include "screen/terminal_drawing.hpp"
+#include "screen/terminal_posix_description.hpp"
 
 #ifndef _XOPEN_SOURCE_EXTENDED
 #define _XOPEN_SOURCE_EXTENDED 1
@@ -199,9 +202,10 @@ void say_not_restored(const std::string& up_to_the_error, int error) {
 // in other modes.
 volatile std::sig_atomic_t continued = 0;
 
-// Every signal whose default action ends the program, the crash signals included. SIGTSTP is
-// curses' own; SIGXFSZ has a handler of its own, since the system sends it for a write past the
-// file-size limit. The real-time signals end it too; they are numbered at run time.
+// Every signal whose default action ends the program, the crash signals included. SIGTSTP stops
+// it and has a handler of its own (restore_and_stop); SIGXFSZ has a handler of its own, since the
+// system sends it for a write past the file-size limit. The real-time signals end it too; they are
+// numbered at run time.
 constexpr std::array deadly_signals{
     SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,
     SIGIO,     SIGSYS,  SIGXCPU, SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGTRAP,
@@ -241,6 +245,30 @@ extern "C" void on_file_size_signal(int signal_number, siginfo_t* info, void*) {
 }
 
 extern "C" void note_continued(int) { continued = 1; }
+
+// Ctrl+Z: the terminal goes back to the shell as it was, the program stops by the signal's own
+// default action, and once continued the key wait, cut short, puts the program's modes back and
+// draws everything again.
+extern "C" void restore_and_stop(int signal_number) {
+  const int saved_errno = errno;
+  if (emergency.active) {
+    write_retrying(emergency.fd, emergency.bytes.data(), emergency.bytes.size(),
+                   restore_tries_after_an_error);
+    apply_modes(emergency.fd, TCSADRAIN, emergency.shell_modes, restore_tries_after_an_error);
+  }
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);  // held until the signal is let through below: the program stops there
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, signal_number);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  struct sigaction action {};
+  action.sa_handler = restore_and_stop;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal_number, &action, nullptr);
+  continued = 1;
+  errno = saved_errno;
+}
 
 // A capability's bytes as they go to the terminal when written directly: a delay such as the
 // "$<50>" of a vt100's clear is for curses to wait out, and written as it is it shows as text.
@@ -428,9 +456,6 @@ constexpr std::array curses_keys{
 };
 // clang-format on
 
-// DOS colour n is curses colour n with bits 0 and 2 swapped.
-constexpr std::array<short, 16> curses_colour{0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-
 // Curses puts the terminal in the keypad mode whose cursor keys its description names (ESC O B).
 // After Ctrl+Z and fg the key wait goes on before curses switches that mode back on, so the first
 // arrow key comes in the other form (ESC [ B): both forms are the same key.
@@ -521,25 +546,21 @@ struct Terminal::State {
   SCREEN* screen = nullptr;
   bool utf8 = false;
   bool colour = false;
-  bool sixteen_colours = false;
-  struct ColourPair {
-    short number = 0;  // 0 while not yet made
-    bool bold = false;
-  };
-  std::array<std::array<ColourPair, 8>, 16> pairs{};
-  short next_pair = 1;
+  // Curses reads the keys and keeps the modes; the screen is drawn past it, from the terminal's
+  // description, and curses' own picture of the screen stays blank.
+  std::optional<DescriptionSequences> sequences;
+  std::optional<TerminalDrawing> drawing;
+  std::string output;
   std::optional<Grid> shown;  // what the terminal shows, when it shows the grid
 
   bool restored = false;
 
   void set_modes();
   std::optional<Failure> restore();
-  void style_of(const Cell& cell, attr_t& attributes, short& pair);
-  void draw_cell(int row, int column, const Cell& cell);
-  void update();
+  void write_output();
   void show(const Grid& grid);
-  void fill_with_normal_blanks();
   void show_size_notice();
+  void let_curses_draw_its_blank_screen();
   void resume_after_stop(const Grid& grid);
   std::optional<KeyText> key_after_escape();
 };
@@ -589,6 +610,8 @@ Terminal::Terminal() : state_(std::make_unique<State>()) {
   install_file_size_handler();
   continued = 0;
   install_handler(SIGCONT, note_continued);
+  // In place of curses' own, which would draw its own blank picture of the screen again.
+  install_handler(SIGTSTP, restore_and_stop);
 }
 
 void Terminal::State::set_modes() {
@@ -613,7 +636,7 @@ void Terminal::State::set_modes() {
   }
   termios wanted = emergency.shell_modes;
   wanted.c_iflag &= static_cast<tcflag_t>(~(IXON | IXOFF | ICRNL | INLCR | IGNCR));
-  wanted.c_oflag &= static_cast<tcflag_t>(~ONLCR);
+  wanted.c_oflag &= static_cast<tcflag_t>(~OPOST);
   wanted.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL));
   wanted.c_lflag |= ISIG;
   wanted.c_cc[VMIN] = 1;
@@ -636,15 +659,11 @@ void Terminal::State::set_modes() {
   }
 
   const char* no_color = std::getenv("NO_COLOR");  // set and not empty turns colours off
-  colour = has_colors() && (no_color == nullptr || *no_color == '\0');
-  if (colour) {
-    start_color();
-    // Every cell is drawn in a colour pair of its own, the normal colours too; pair 0 stays the
-    // terminal's default, so that curses may clear the screen once rather than paint blanks in
-    // white on black before it draws each cell.
-    use_default_colors();
-    sixteen_colours = COLORS >= 16;
-  }
+  colour = no_color == nullptr || *no_color == '\0';
+  sequences.emplace();
+  // Output processing is off: a line feed reaches the terminal as a move down.
+  drawing.emplace(*sequences, description_traits(utf8, colour, true));
+  let_curses_draw_its_blank_screen();
 }
 
 // Curses' end leaves the alternate screen and sets the shell's modes, but says nothing when a
@@ -692,108 +711,37 @@ Terminal::~Terminal() {
   if (state_->screen != nullptr) delscreen(state_->screen);
 }
 
-void Terminal::State::style_of(const Cell& cell, attr_t& attributes, short& pair) {
-  attributes = A_NORMAL;
-  pair = 0;
-  const bool normal = cell.foreground == normal_foreground && cell.background == normal_background;
-  if (!colour) {
-    if (!normal) attributes = A_REVERSE;
-    return;
-  }
-  ColourPair& made = pairs[cell.foreground & 15][cell.background & 7];
-  if (made.number == 0 && next_pair < COLOR_PAIRS) {
-    short foreground = curses_colour[cell.foreground & 15];
-    const short background = curses_colour[cell.background & 7];
-    const bool bright = foreground >= 8;
-    if (!(bright && !sixteen_colours) && init_pair(next_pair, foreground, background) == OK) {
-      made = {next_pair, false};
-    } else {
-      // Eight colours (or a pair the terminal refuses): the bright half is the bold dark one.
-      init_pair(next_pair, static_cast<short>(foreground & 7), background);
-      made = {next_pair, bright};
+// Curses clears the screen at its first refresh and after a resize or a stop, with its own
+// picture of it, which is blank: it does so before the screen is drawn, so that it has nothing
+// left to draw at the next key wait.
+void Terminal::State::let_curses_draw_its_blank_screen() {
+  refresh();
+  if (drawing) drawing->forget(LINES, COLS);
+}
+
+// Each update goes out in one write. A write that failed leaves the terminal showing something
+// between the old screen and the new: it is drawn again whole, a few times at most.
+void Terminal::State::write_output() {
+  for (int attempt = 1;; ++attempt) {
+    const int error = write_retrying(STDOUT_FILENO, output.data(), output.size());
+    if (error == 0) break;
+    if (attempt >= attempts) {
+      output.clear();
+      throw Failure(FailureKind::TerminalUnusable, {}, Reason::NotWritten, words_for(error));
     }
-    ++next_pair;
+    if (!shown) break;  // the notice: it is drawn whole at the next wait
+    drawing->forget(LINES, COLS);
+    output.clear();
+    drawing->update(*shown, output);
   }
-  pair = made.number;
-  if (made.bold) attributes = A_BOLD;
-}
-
-void Terminal::State::draw_cell(int row, int column, const Cell& cell) {
-  attr_t attributes;
-  short pair;
-  style_of(cell, attributes, pair);
-  if (utf8) {
-    const wchar_t text[2] = {static_cast<wchar_t>(glyph_of(cell.byte)), L'\0'};
-    cchar_t character;
-    setcchar(&character, text, attributes, pair, nullptr);
-    mvwadd_wch(stdscr, row - 1, column - 1, &character);
-    return;
-  }
-  // Without UTF-8 a glyph is shown in the locale's own character set (Latin-1 has the accented
-  // letters) when it has one cell there; the pointer and the arrows fall back to line drawing,
-  // anything else to a question mark.
-  const char32_t glyph = glyph_of(cell.byte);
-  if (shown_by_locale(glyph)) {
-    const wchar_t text[2] = {static_cast<wchar_t>(glyph), L'\0'};
-    cchar_t character;
-    setcchar(&character, text, attributes, pair, nullptr);
-    mvwadd_wch(stdscr, row - 1, column - 1, &character);
-    return;
-  }
-  chtype shown_as;
-  switch (cell.byte) {
-    case 16: shown_as = ACS_RARROW; break;
-    case 24: shown_as = ACS_UARROW; break;
-    case 25: shown_as = ACS_DARROW; break;
-    default: shown_as = '?';
-  }
-  mvwaddch(stdscr, row - 1, column - 1, shown_as | attributes | COLOR_PAIR(pair));
-}
-
-// Blanks the whole window, beyond 80x25 too, in the normal colours. The window's background goes
-// back to the terminal's default afterwards, so that curses can still clear the terminal in one
-// sequence rather than paint every blank before it draws the cells.
-void Terminal::State::fill_with_normal_blanks() {
-  attr_t attributes;
-  short pair;
-  style_of(Cell{}, attributes, pair);
-  cchar_t blank;
-  setcchar(&blank, L" ", attributes, pair, nullptr);
-  wbkgrndset(stdscr, &blank);
-  werase(stdscr);
-  setcchar(&blank, L" ", A_NORMAL, 0, nullptr);
-  wbkgrndset(stdscr, &blank);
+  output.clear();
 }
 
 void Terminal::State::show_size_notice() {
-  fill_with_normal_blanks();
   const auto notice = size_notice(COLS, LINES);
-  for (int row = 1; row <= static_cast<int>(notice.size()) && row <= LINES; ++row) {
-    const std::string& text = notice[static_cast<std::size_t>(row - 1)];
-    const int length = static_cast<int>(text.size());
-    for (int column = 1; column <= length && column <= COLS; ++column) {
-      draw_cell(row, column,
-                Cell{static_cast<unsigned char>(text[static_cast<std::size_t>(column - 1)])});
-    }
-  }
-  update();
-}
-
-// Curses gives up on a write that fails (but for EINTR and EAGAIN, which it retries) and says
-// nothing but errno: the terminal then shows something between the old screen and the new. It is
-// drawn again whole, a few times at most.
-void Terminal::State::update() {
-  wnoutrefresh(stdscr);
-  for (int attempt = 1;; ++attempt) {
-    errno = 0;
-    doupdate();
-    const int error = errno;
-    if (error == 0 || worth_retrying(error)) return;
-    if (attempt >= attempts) {
-      throw Failure(FailureKind::TerminalUnusable, {}, Reason::NotWritten, words_for(error));
-    }
-    clearok(curscr, TRUE);
-  }
+  output.clear();
+  drawing->notice(LINES, COLS, notice, output);
+  write_output();
 }
 
 void Terminal::State::show(const Grid& grid) {
@@ -802,30 +750,20 @@ void Terminal::State::show(const Grid& grid) {
     show_size_notice();
     return;
   }
-  if (!shown) {
-    fill_with_normal_blanks();
-    shown = Grid{};  // what the window holds now
-  }
-  // Most updates change a row or two: an unchanged row is passed over in one compare.
-  for (int row = 1; row <= screen_rows; ++row) {
-    const auto cells = grid.row_cells(row);
-    const auto before = shown->row_cells(row);
-    if (std::memcmp(cells.data(), before.data(), cells.size_bytes()) == 0) continue;
-    for (int column = 1; column <= screen_columns; ++column) {
-      const Cell& cell = cells[static_cast<std::size_t>(column - 1)];
-      if (before[static_cast<std::size_t>(column - 1)] != cell) draw_cell(row, column, cell);
-    }
-  }
+  if (!shown) drawing->forget(LINES, COLS);
   shown = grid;
-  update();
+  output.clear();
+  drawing->update(grid, output);
+  if (!output.empty()) write_output();
 }
 
 // As after Ctrl+Z: curses leaves the terminal as the shell had it and, at the next refresh, puts
-// the program's modes, keypad mode, alternate screen and hidden cursor back and draws everything.
+// the program's modes, keypad mode, alternate screen and hidden cursor back; then everything is
+// drawn.
 void Terminal::State::resume_after_stop(const Grid& grid) {
   continued = 0;
   endwin();
-  clearok(curscr, TRUE);
+  let_curses_draw_its_blank_screen();
   shown.reset();
   show(grid);
 }
@@ -919,6 +857,7 @@ KeyText Terminal::wait_for_key(const Grid& screen) {
     std::optional<KeyText> key;
     if (result == KEY_CODE_YES) {
       if (character == KEY_RESIZE) {
+        state_->let_curses_draw_its_blank_screen();
         state_->shown.reset();
         state_->show(screen);
         continue;

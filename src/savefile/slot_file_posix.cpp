@@ -118,15 +118,24 @@ constexpr std::array names{
 // End of the system call table.
 
 // Counts the call and tells whether the plan makes it fail; errno is then the fault's error.
-bool fails_now(std::string_view name) {
-  const std::optional<int> error = planned_error(name);
+// `length`: the byte count of a read or a write, which the plan may cut short.
+bool fails_now(std::string_view name, std::size_t* length) {
+  const std::optional<int> error = planned_error(name, length);
   if (error) errno = *error;
   return error.has_value();
 }
 
 template <typename Result, typename... Parameters>
 Result SystemCall<Result(Parameters...)>::operator()(Parameters... arguments) const {
-  if (fails_now(name)) {
+  // The byte count of pread and pwrite, the table's only parameter of its type.
+  std::size_t* length = nullptr;
+  const auto note_length = [&length](auto& argument) {
+    if constexpr (std::is_same_v<std::remove_reference_t<decltype(argument)>, std::size_t>) {
+      length = &argument;
+    }
+  };
+  (note_length(arguments), ...);
+  if (fails_now(name, length)) {
     if (made_when_failing) {
       const int error = errno;
       static_cast<void>(system(arguments...));
@@ -654,9 +663,11 @@ class SignalHold {
     if (!held_) return;
     held_ = false;
     // The mask given back is the one the system gave, so a refusal can only be passing; the
-    // signals must not stay held for the rest of the run.
+    // signals must not stay held for the rest of the run, however often a signal interrupts.
     for (int attempt = 0; attempt < 3; ++attempt) {
-      if (calls.sigprocmask(SIG_SETMASK, &previous_, nullptr) == 0) return;
+      if (retrying([&] { return calls.sigprocmask(SIG_SETMASK, &previous_, nullptr); }) == 0) {
+        return;
+      }
     }
   }
 

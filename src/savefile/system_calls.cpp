@@ -26,7 +26,7 @@ std::size_t index_of(std::string_view name) {
 
 }  // namespace
 
-std::optional<int> planned_error(std::string_view call) {
+std::optional<int> planned_error(std::string_view call, std::size_t* length) {
   if (!plan) return std::nullopt;
   const int nth = ++plan->counts[index_of(call)];
   for (std::size_t i = 0; i < plan->faults.size(); ++i) {
@@ -34,6 +34,7 @@ std::optional<int> planned_error(std::string_view call) {
     if (fault.call != call || fault.nth != nth) continue;
     plan->fired[i] = true;
     if (fault.meanwhile) fault.meanwhile();
+    if (fault.short_transfer && length != nullptr && *length > 1) *length /= 2;
     if (fault.error == 0) return std::nullopt;
     return fault.error;
   }

@@ -8,6 +8,7 @@
 // The platform's file defines the table and its names; the plan is shared (system_calls.cpp).
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <span>
@@ -32,7 +33,10 @@ int unknown_error();
 // as POSIX close, is made, and then answers `error`). A fault's `meanwhile` runs when that call
 // comes, before it answers: what another program does at that moment (appends to the file, writes
 // over the word, sends a signal). A fault with error 0 fails nothing: the call is made after its
-// `meanwhile`. Only one plan lives at a time.
+// `meanwhile`. A fault with `short_transfer` makes a read or a write of its entry move only the
+// first half of the bytes it was asked for (one byte of two), as a signal or a file-size limit can
+// cut one short; a call of one byte, or of an entry that moves no bytes, is made whole. Only one
+// plan lives at a time.
 class FaultPlan {
  public:
   struct Fault {
@@ -40,6 +44,7 @@ class FaultPlan {
     int nth = 1;
     int error = 0;
     std::function<void()> meanwhile = {};
+    bool short_transfer = false;
   };
 
   explicit FaultPlan(std::vector<Fault> faults = {});
@@ -55,7 +60,8 @@ class FaultPlan {
 
 // For the platform's table, at every call: counts the call of entry `call` while a plan lives,
 // runs what its fault does meanwhile, and gives the error the fault fails it with; nothing when
-// the call is to reach the system.
-std::optional<int> planned_error(std::string_view call);
+// the call is to reach the system. For a call that moves bytes, `length` is the count it was asked
+// for, which a short transfer cuts.
+std::optional<int> planned_error(std::string_view call, std::size_t* length = nullptr);
 
 }  // namespace varnhol::system_calls

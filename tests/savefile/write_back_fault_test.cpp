@@ -134,10 +134,11 @@ TEST(WriteBackFaults, TheWordGoesInWholeOrTheFileIsAsItWas) {
        {{"fsync", 1, EIO}, {"pread", 2, EIO}},
        Outcome::New,
        "Path/File access error|Input/output error" + not_put_back},
+      // Unchecked, the old bytes may be torn: the new go in again, as the message says.
       {"the sync, then the check of the old word",
        4096,
        {{"fsync", 1, EIO}, {"pread", 3, EIO}},
-       Outcome::Old,
+       Outcome::New,
        "Path/File access error|Input/output error" + not_put_back},
       {"the sync, then the undo's sync",
        4096,

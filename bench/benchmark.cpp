@@ -419,6 +419,7 @@ int main_with(const Options& options) {
   }
   long start_instructions = -1;
   long moves_instructions = -1;
+  long list_instructions = -1;
   if (options.callgrind) {
     for (const Contender& contender : contenders) {
       measured[contender.name].instructions = callgrind_instructions(options, contender);
@@ -436,6 +437,10 @@ int main_with(const Options& options) {
     moves.push_back(quit);
     moves_instructions =
         callgrind_instructions(options, {"varnhol", contenders[0].arguments, &moves, true});
+    // The line command that reads the same saves and draws nothing.
+    const std::vector<Key> no_keys;
+    list_instructions = callgrind_instructions(
+        options, {"varnhol", {options.varnhol, "--list", saves + "/"}, &no_keys, true});
   }
 
   const Measured& v = measured["varnhol"];
@@ -479,10 +484,11 @@ int main_with(const Options& options) {
     std::printf(
         "\nVarnhol's instructions (callgrind):\n\n| | instructions |\n| --- | ---: |\n"
         "| start and q | %s |\n| one pointer move on the overview (%d moves, the difference) "
-        "| %s |\n",
+        "| %s |\n| `--list` on the same saves | %s |\n",
         number(static_cast<double>(start_instructions)).c_str(), instruction_moves,
         number(static_cast<double>(moves_instructions - start_instructions) / instruction_moves)
-            .c_str());
+            .c_str(),
+        number(static_cast<double>(list_instructions)).c_str());
   }
   for (const auto& [name, m] : measured) {
     if (m.bytes_vary)

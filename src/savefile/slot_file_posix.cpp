@@ -30,6 +30,7 @@
 #include "savefile/system_calls.hpp"
 #include "savefile/word_write.hpp"
 #include "tables/failure.hpp"
+#include "tables/system_call.hpp"
 
 namespace varnhol {
 
@@ -38,20 +39,9 @@ namespace varnhol {
 namespace system_calls {
 namespace {
 
-// One entry: the call's name as the system spells it, and the system's function. A call that
-// the system carries out whatever it answers (close frees the descriptor even when it reports an
-// error) is made by a fault too, which then only changes the answer.
+// One entry: the call's name as the system spells it, and the system's function.
 template <typename Function>
-struct SystemCall;
-
-template <typename Result, typename... Parameters>
-struct SystemCall<Result(Parameters...)> {
-  std::string_view name;
-  Result (*system)(Parameters...);
-  bool made_when_failing = false;
-
-  Result operator()(Parameters... arguments) const;
-};
+using SystemCall = faults::SystemCall<planned_error, Function>;
 
 int open_file(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 #ifdef F_FULLFSYNC
@@ -117,39 +107,6 @@ constexpr std::array names{
 };
 
 // End of the system call table.
-
-// Counts the call and tells whether the plan makes it fail; errno is then the fault's error.
-// `length`: the byte count of a read or a write, which the plan may cut short.
-bool fails_now(std::string_view name, std::size_t* length) {
-  const std::optional<int> error = planned_error(name, length);
-  if (error) errno = *error;
-  return error.has_value();
-}
-
-template <typename Result, typename... Parameters>
-Result SystemCall<Result(Parameters...)>::operator()(Parameters... arguments) const {
-  // The byte count of pread and pwrite, the table's only parameter of its type.
-  std::size_t* length = nullptr;
-  const auto note_length = [&length](auto& argument) {
-    if constexpr (std::is_same_v<std::remove_reference_t<decltype(argument)>, std::size_t>) {
-      length = &argument;
-    }
-  };
-  (note_length(arguments), ...);
-  if (fails_now(name, length)) {
-    if (made_when_failing) {
-      const int error = errno;
-      static_cast<void>(system(arguments...));
-      errno = error;
-    }
-    if constexpr (std::is_pointer_v<Result>) {
-      return nullptr;
-    } else {
-      return -1;
-    }
-  }
-  return system(arguments...);
-}
 
 }  // namespace
 

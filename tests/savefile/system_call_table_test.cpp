@@ -516,6 +516,25 @@ TEST(SystemCallTable, AFaultFailsExactlyItsCallWithoutMakingIt) {
   EXPECT_EQ(read_file(directory.slot_path(0)), expected);
 }
 
+// A short transfer moves one byte of two; the write makes the call again for the rest, and the
+// word goes in whole.
+TEST(SystemCallTable, AShortTransferMovesHalfAndTheRestIsMovedAgain) {
+  TemporaryDirectory directory;
+  const Bytes before = testing::filler_save(7);
+  write_file(directory.slot_path(0), before);
+  SaveFolder folder(directory.save_directory());
+  const SeenFile seen = testing::seen_file(directory.save_directory(), 0);
+  {
+    FaultPlan plan({{"pwrite", 1, 0, {}, true}});
+    field_write(folder, 0, seen, difficulty_level_offset, 0x0403);
+    EXPECT_EQ(plan.count("pwrite"), 2);
+  }
+  Bytes expected = before;
+  expected[difficulty_level_offset] = 3;
+  expected[difficulty_level_offset + 1] = 4;
+  EXPECT_EQ(read_file(directory.slot_path(0)), expected);
+}
+
 // The save directory's folder test is one call of the table; what the system cannot answer is no
 // folder, so the text is used as typed and the first access reports what stands in its way.
 TEST(SystemCallTable, TheFolderTestIsOneCallAndAFailureIsNoFolder) {

@@ -38,10 +38,13 @@
 
 #include "screen/code_page_437.hpp"
 #include "screen/locale_text.hpp"
+#include "screen/terminal_calls_posix.hpp"
 #include "screen/terminal_posix_keys.hpp"
 #include "tables/failure.hpp"
 
 namespace varnhol {
+
+using terminal_calls::calls;
 
 namespace {
 
@@ -62,14 +65,14 @@ constexpr int kept_other_modes = -1;
 // until it is ready, a moment at most.
 void wait_until_ready(int fd, short events) {
   pollfd ready{fd, events, 0};
-  ::poll(&ready, 1, 100);
+  calls.poll(&ready, 1, 100);
 }
 
 int write_retrying(int fd, const char* bytes, std::size_t length, int tries_after_an_error = 0) {
   std::size_t done = 0;
   int failures = 0;
   while (done < length) {
-    const ssize_t put = ::write(fd, bytes + done, length - done);
+    const ssize_t put = calls.write(fd, bytes + done, length - done);
     if (put > 0) {
       done += static_cast<std::size_t>(put);
       continue;
@@ -84,7 +87,7 @@ int write_retrying(int fd, const char* bytes, std::size_t length, int tries_afte
 
 int read_modes_retrying(int fd, termios& modes) {
   for (int attempt = 1;; ++attempt) {
-    if (::tcgetattr(fd, &modes) == 0) return 0;
+    if (calls.tcgetattr(fd, &modes) == 0) return 0;
     const int error = errno;
     if (!worth_retrying(error) || attempt >= attempts) return error;
   }
@@ -102,7 +105,7 @@ bool same_modes(const termios& one, const termios& other) {
 int apply_modes(int fd, int when, const termios& modes, int tries_after_an_error = 0) {
   int error = 0;
   for (int attempt = 1; attempt <= attempts; ++attempt) {
-    if (::tcsetattr(fd, when, &modes) != 0) {
+    if (calls.tcsetattr(fd, when, &modes) != 0) {
       error = errno;
       if (!worth_retrying(error) && tries_after_an_error-- <= 0) return error;
       continue;
@@ -202,10 +205,9 @@ void say_not_restored(const std::string& up_to_the_error, int error) {
 // in other modes.
 volatile std::sig_atomic_t continued = 0;
 
-// Every signal whose default action ends the program, the crash signals included. SIGTSTP stops
-// it and has a handler of its own (restore_and_stop); SIGXFSZ has a handler of its own, since the
-// system sends it for a write past the file-size limit. The real-time signals end it too; they are
-// numbered at run time.
+// Every signal whose default action ends the program, the crash signals included. SIGTSTP and
+// SIGCONT have handlers of their own, and so has SIGXFSZ, since the system sends it for a write
+// past the file-size limit. The real-time signals end it too; they are numbered at run time.
 constexpr std::array deadly_signals{
     SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,
     SIGIO,     SIGSYS,  SIGXCPU, SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGTRAP,
@@ -217,23 +219,56 @@ constexpr std::array deadly_signals{
 #endif
 };
 
+// Writes the bytes that leave the program's screen and sets the shell's modes, saying on standard
+// error what could not be done; from a signal handler.
+void leave_terminal_for_a_signal() {
+  const int screen_error = write_retrying(emergency.fd, emergency.bytes.data(),
+                                          emergency.bytes.size(), restore_tries_after_an_error);
+  const int modes_error =
+      apply_modes(emergency.fd, TCSAFLUSH, emergency.shell_modes, restore_tries_after_an_error);
+  if (modes_error != 0) {
+    say_not_restored(emergency.modes_not_set_back, modes_error);
+  } else if (screen_error != 0) {
+    say_not_restored(emergency.screen_not_left, screen_error);
+  }
+}
+
+void set_action(int signal_number, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: a signal ends the key wait, which then looks at what happened.
+  calls.sigaction(signal_number, &action, nullptr);
+}
+
 extern "C" void restore_and_die(int signal_number) {
   if (emergency.active) {
     emergency.active = 0;
-    const int screen_error = write_retrying(emergency.fd, emergency.bytes.data(),
-                                            emergency.bytes.size(), restore_tries_after_an_error);
-    const int modes_error =
-        apply_modes(emergency.fd, TCSAFLUSH, emergency.shell_modes, restore_tries_after_an_error);
-    if (modes_error != 0) {
-      say_not_restored(emergency.modes_not_set_back, modes_error);
-    } else if (screen_error != 0) {
-      say_not_restored(emergency.screen_not_left, screen_error);
-    }
+    leave_terminal_for_a_signal();
   }
   // Blocked until the handler returns, then the default action: the exit status and any core
   // dump are the system's.
-  ::signal(signal_number, SIG_DFL);
+  set_action(signal_number, SIG_DFL);
   ::raise(signal_number);
+}
+
+// Ctrl+Z: the terminal goes back to the shell as it was, the program stops by the signal's own
+// default action, and once continued the key wait, cut short, puts the program's modes back and
+// draws everything again.
+extern "C" void restore_and_stop(int signal_number) {
+  const int saved_errno = errno;
+  if (emergency.active) leave_terminal_for_a_signal();
+  set_action(signal_number, SIG_DFL);
+  ::raise(signal_number);  // held while this handler runs
+  sigset_t stop_signal;
+  sigemptyset(&stop_signal);
+  sigaddset(&stop_signal, signal_number);
+  sigset_t before;
+  calls.sigprocmask(SIG_UNBLOCK, &stop_signal, &before);  // the program stops here
+  calls.sigprocmask(SIG_SETMASK, &before, nullptr);
+  set_action(signal_number, restore_and_stop);
+  continued = 1;
+  errno = saved_errno;
 }
 
 // The system sends SIGXFSZ to the process itself when a write or a cut passes the file-size limit
@@ -245,30 +280,6 @@ extern "C" void on_file_size_signal(int signal_number, siginfo_t* info, void*) {
 }
 
 extern "C" void note_continued(int) { continued = 1; }
-
-// Ctrl+Z: the terminal goes back to the shell as it was, the program stops by the signal's own
-// default action, and once continued the key wait, cut short, puts the program's modes back and
-// draws everything again.
-extern "C" void restore_and_stop(int signal_number) {
-  const int saved_errno = errno;
-  if (emergency.active) {
-    write_retrying(emergency.fd, emergency.bytes.data(), emergency.bytes.size(),
-                   restore_tries_after_an_error);
-    apply_modes(emergency.fd, TCSADRAIN, emergency.shell_modes, restore_tries_after_an_error);
-  }
-  ::signal(signal_number, SIG_DFL);
-  ::raise(signal_number);  // held until the signal is let through below: the program stops there
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, signal_number);
-  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  struct sigaction action {};
-  action.sa_handler = restore_and_stop;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(signal_number, &action, nullptr);
-  continued = 1;
-  errno = saved_errno;
-}
 
 // A capability's bytes as they go to the terminal when written directly: a delay such as the
 // "$<50>" of a vt100's clear is for curses to wait out, and written as it is it shows as text.
@@ -297,36 +308,86 @@ void append_capability(std::string& bytes, const char* name) {
   if (has_capability(value)) bytes += without_padding(value);
 }
 
-void install_handler(int signal_number, void (*handler)(int)) {
+// The handlers the program runs with, and what stood before each, so that a start refused
+// because one cannot be installed leaves every signal as it was.
+struct InstalledHandler {
+  int signal_number;
+  struct sigaction previous;
+};
+
+// Installs `action` for the signal unless the signal was ignored when the program started (e.g.
+// under nohup): it stays ignored. 0, or the error that refused it.
+int install_action(int signal_number, const struct sigaction& action,
+                   std::vector<InstalledHandler>& installed) {
   struct sigaction previous {};
-  ::sigaction(signal_number, nullptr, &previous);
-  if (previous.sa_handler == SIG_IGN) return;  // e.g. started under nohup
+  if (calls.sigaction(signal_number, nullptr, &previous) != 0) return errno;
+  if (previous.sa_handler == SIG_IGN) return 0;
+  if (calls.sigaction(signal_number, &action, nullptr) != 0) return errno;
+  installed.push_back({signal_number, previous});
+  return 0;
+}
+
+int install_handler(int signal_number, void (*handler)(int),
+                    std::vector<InstalledHandler>& installed) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   // No SA_RESTART: a signal ends the key wait, which then looks at what happened.
-  ::sigaction(signal_number, &action, nullptr);
+  return install_action(signal_number, action, installed);
 }
 
-void install_file_size_handler() {
-  struct sigaction previous {};
-  ::sigaction(SIGXFSZ, nullptr, &previous);
-  if (previous.sa_handler == SIG_IGN) return;
+int install_file_size_handler(std::vector<InstalledHandler>& installed) {
   struct sigaction action {};
   action.sa_sigaction = on_file_size_signal;
   action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
-  ::sigaction(SIGXFSZ, &action, nullptr);
+  return install_action(SIGXFSZ, action, installed);
+}
+
+// Installs every handler that gives the terminal back, before the terminal is changed: a signal
+// without one would leave it raw. A real-time signal that the system keeps to itself (EINVAL, as
+// under valgrind) is left as it is; any other refusal refuses the start, with every signal as it
+// was.
+void install_signal_handlers() {
+  std::vector<InstalledHandler> installed;
+  const auto refuse = [&](int signal_number, int error) {
+    for (std::size_t k = installed.size(); k-- > 0;) {  // the first one installed last
+      calls.sigaction(installed[k].signal_number, &installed[k].previous, nullptr);
+    }
+    std::string value = std::to_string(signal_number);
+    if (const char* name = ::strsignal(signal_number)) value += std::string(", ") + name;
+    value += std::string(" (") + std::strerror(error) + ")";
+    throw Failure(FailureKind::TerminalUnusable, {}, Reason::HandlerNotInstalled, value);
+  };
+  for (const int signal_number : deadly_signals) {
+    if (const int error = install_handler(signal_number, restore_and_die, installed)) {
+      refuse(signal_number, error);
+    }
+  }
+#ifdef SIGRTMIN
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    const int error = install_handler(signal_number, restore_and_die, installed);
+    if (error != 0 && error != EINVAL) refuse(signal_number, error);
+  }
+#endif
+  if (const int error = install_file_size_handler(installed)) refuse(SIGXFSZ, error);
+  if (const int error = install_handler(SIGTSTP, restore_and_stop, installed)) {
+    refuse(SIGTSTP, error);
+  }
+  continued = 0;
+  if (const int error = install_handler(SIGCONT, note_continued, installed)) {
+    refuse(SIGCONT, error);
+  }
 }
 
 // The terminal behind a descriptor: /dev/tty is another name for the controlling terminal.
 dev_t terminal_device(int fd) {
 #ifdef TIOCGDEV  // Linux; elsewhere /dev/tty counts as a terminal of its own
   unsigned int device = 0;
-  if (::ioctl(fd, TIOCGDEV, &device) == 0) return static_cast<dev_t>(device);
+  if (calls.ioctl(fd, TIOCGDEV, &device) == 0) return static_cast<dev_t>(device);
 #endif
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return 0;
+  if (calls.fstat(fd, &info) != 0) return 0;
   return info.st_rdev;
 }
 
@@ -381,7 +442,7 @@ std::optional<int> description_read_error(const std::string& type) {
     return std::nullopt;
   }
   for (const std::string& path : description_paths(type)) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = calls.open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
       if (errno == ENOENT || errno == ENOTDIR) continue;
       return errno;
@@ -389,10 +450,10 @@ std::optional<int> description_read_error(const std::string& type) {
     std::array<char, 4096> bytes{};
     ssize_t got = 0;
     do {
-      got = ::read(fd, bytes.data(), bytes.size());
+      got = calls.read(fd, bytes.data(), bytes.size());
     } while (got < 0 && errno == EINTR);
     const int error = got < 0 ? errno : 0;
-    ::close(fd);
+    calls.close(fd);
     return error;
   }
   return std::nullopt;
@@ -480,7 +541,16 @@ void accept_cursor_keys_in_both_modes() {
   if (key_defined("\033OM") == 0) define_key("\033OM", KEY_ENTER);
 }
 
-bool is_terminal(int fd) { return ::isatty(fd) == 1; }
+// 0 when `fd` is a terminal; ENOTTY when it is something else (some systems answer EINVAL); or
+// the error that kept the system from telling.
+int terminal_check(int fd) {
+  for (int attempt = 1;; ++attempt) {
+    errno = 0;
+    if (calls.isatty(fd) == 1) return 0;
+    const int error = errno == 0 || errno == EINVAL ? ENOTTY : errno;
+    if (error != EINTR || attempt >= attempts) return error;
+  }
+}
 
 }  // namespace
 
@@ -492,8 +562,11 @@ std::optional<KeyText> key_text_of_curses_key(int number) {
 }
 
 std::optional<Failure> terminal_refusal() {
-  if (!is_terminal(STDIN_FILENO) || !is_terminal(STDOUT_FILENO)) {
-    return Failure(FailureKind::NotATerminal);
+  for (const auto& [fd, not_examined] : {std::pair{STDIN_FILENO, Reason::InputNotExamined},
+                                         std::pair{STDOUT_FILENO, Reason::OutputNotExamined}}) {
+    const int error = terminal_check(fd);
+    if (error == ENOTTY) return Failure(FailureKind::NotATerminal);
+    if (error != 0) return Failure(FailureKind::NotATerminal, {}, not_examined, words_for(error));
   }
   // Keys would be read from one terminal and the screen drawn on another, and a restore would
   // copy one terminal's modes onto the other.
@@ -532,7 +605,7 @@ std::size_t message_character(std::string_view text, char32_t& character) {
 }
 
 bool clear_terminal_screen() {
-  if (!is_terminal(STDOUT_FILENO)) return true;
+  if (terminal_check(STDOUT_FILENO) != 0) return true;
   int error = 0;
   if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return true;
   std::string sequence;
@@ -576,6 +649,8 @@ Terminal::Terminal() : state_(std::make_unique<State>()) {
     throw Failure(FailureKind::TerminalUnusable, {}, Reason::ModesUnreadable, words_for(error));
   }
   prepare_emergency_words();
+  // Before curses, which then leaves SIGINT, SIGTERM and SIGTSTP to these handlers.
+  install_signal_handlers();
 
   errno = 0;
   state_->screen = newterm(nullptr, stdout, stdin);
@@ -601,17 +676,6 @@ Terminal::Terminal() : state_(std::make_unique<State>()) {
   append_capability(restore, "rmcup");
   emergency.bytes = std::move(restore);
   emergency.active = 1;
-  for (const int signal_number : deadly_signals) install_handler(signal_number, restore_and_die);
-#ifdef SIGRTMIN
-  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
-    install_handler(signal_number, restore_and_die);
-  }
-#endif
-  install_file_size_handler();
-  continued = 0;
-  install_handler(SIGCONT, note_continued);
-  // In place of curses' own, which would draw its own blank picture of the screen again.
-  install_handler(SIGTSTP, restore_and_stop);
 }
 
 void Terminal::State::set_modes() {

@@ -1,5 +1,5 @@
 // The real terminal: shows the grid and reads keys. What every platform offers is declared here;
-// each platform defines it in a file of its own (terminal_posix.cpp with curses, ...), the only
+// each platform defines it in a file of its own (terminal_posix.cpp from the terminal's terminfo description, ...), the only
 // place that talks to the terminal.
 //
 // On POSIX:

@@ -96,7 +96,7 @@ ChildOutcome run_on_a_terminal(const TerminalRun& run) {
 
 int status_of(const TerminalRun& run) { return run.ending == Ending::Quit ? 0 : 128 + run.signal; }
 
-// A capability of `term` as it reaches the terminal (without the padding curses waits out), or
+// A capability of `term` as it reaches the terminal (without the padding the terminfo library waits out), or
 // nothing where the description has none.
 std::optional<std::string> capability(const std::string& term, const char* name) {
   int error = 0;
@@ -303,7 +303,7 @@ TEST(TerminalStart, ASignalWithoutItsHandlerRefusesTheStart) {
           "^the terminal cannot be used: no handler can be installed for "
           "signal (\\d+), [^\\n]* \\(" +
           std::string(std::strerror(error)) + "\\)\\n$");
-      if (outcome.err.starts_with("started\n")) continue;  // a call curses makes and can do without
+      if (outcome.err.starts_with("started\n")) continue;  // a call the start can do without
       ASSERT_TRUE(std::regex_search(outcome.err, refusal, said)) << outcome.err;
       refused.insert(std::stoi(refusal[1]));
       EXPECT_EQ(outcome.terminal, "") << "the terminal was written before the refusal";

@@ -219,7 +219,6 @@ extern "C" void note_resized(int) {
   errno = saved_errno;
 }
 
-
 // Every signal whose default action ends the program, the crash signals included. SIGTSTP and
 // SIGCONT have handlers of their own, and so has SIGXFSZ, since the system sends it for a write
 // past the file-size limit. The real-time signals end it too; they are numbered at run time.
@@ -416,7 +415,8 @@ dev_t terminal_device(int fd) {
   return info.st_rdev;
 }
 
-// Where the terminfo library looks for the description of `type`, in its order: the folders of TERMINFO,
+// Where the terminfo library looks for the description of `type`, in its order: the folders of
+// TERMINFO,
 // ~/.terminfo, TERMINFO_DIRS (an empty entry is the system's folder) and the system's own, each
 // with the subfolder named by the first letter or by its code in hex.
 std::vector<std::string> description_paths(const std::string& type) {
@@ -638,9 +638,9 @@ namespace {
 
 // The description's keys, as the reader takes them.
 std::vector<KeyString> description_keys() {
-  constexpr std::array names{"kcuu1", "kcud1", "kri", "kind", "kcub1", "kcuf1", "khome",
-                             "kend",  "kpp",   "knp", "kich1", "kdch1", "kf1",   "kf2",
-                             "kf3",   "kf4",   "kf5", "kf6",   "kf7",   "kf8",   "kf9",
+  constexpr std::array names{"kcuu1", "kcud1", "kri",  "kind",  "kcub1", "kcuf1", "khome",
+                             "kend",  "kpp",   "knp",  "kich1", "kdch1", "kf1",   "kf2",
+                             "kf3",   "kf4",   "kf5",  "kf6",   "kf7",   "kf8",   "kf9",
                              "kf10",  "kf11",  "kf12", "kent"};
   std::vector<std::pair<std::string, std::string>> keys;
   for (const char* name : names) {
@@ -667,8 +667,7 @@ Terminal::Terminal() : state_(std::make_unique<State>()) {
   state_->size = window_size();
   if (state_->size.columns > SHRT_MAX || state_->size.rows > SHRT_MAX) {
     throw Failure(FailureKind::TerminalUnusable, {}, Reason::WindowTooLarge,
-                  std::to_string(state_->size.columns) + " x " +
-                      std::to_string(state_->size.rows));
+                  std::to_string(state_->size.columns) + " x " + std::to_string(state_->size.rows));
   }
   if (calls.pipe(wake_pipe) != 0) {
     throw Failure(FailureKind::TerminalUnusable, {}, Reason::TerminalNotStarted);
@@ -740,8 +739,8 @@ std::optional<Failure> Terminal::State::restore() {
     std::string leave;
     if (sequences && enter_sent) leave = sequences->cursor_to(size.rows, 1);
     leave += emergency.bytes;
-    screen_error = write_retrying(emergency.fd, leave.data(), leave.size(),
-                                  restore_tries_after_an_error);
+    screen_error =
+        write_retrying(emergency.fd, leave.data(), leave.size(), restore_tries_after_an_error);
   }
   termios now{};
   int modes_error = read_modes_retrying(emergency.fd, now);

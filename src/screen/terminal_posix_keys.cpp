@@ -1,5 +1,6 @@
 #include "screen/terminal_posix_keys.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cwchar>
 #include <utility>
@@ -94,10 +95,8 @@ std::optional<KeyText> key_text_of_key_capability(std::string_view capability) {
 std::vector<KeyString> key_strings(const std::vector<std::pair<std::string, std::string>>& keys) {
   std::vector<KeyString> strings;
   const auto named = [&strings](const std::string& bytes) {
-    for (const KeyString& key : strings) {
-      if (key.bytes == bytes) return true;
-    }
-    return false;
+    return std::ranges::any_of(strings,
+                               [&bytes](const KeyString& key) { return key.bytes == bytes; });
   };
   for (const auto& [capability, bytes] : keys) {
     const auto key = key_text_of_key_capability(capability);
@@ -105,13 +104,11 @@ std::vector<KeyString> key_strings(const std::vector<std::pair<std::string, std:
     strings.push_back({bytes, *key});
   }
   for (const auto& [capability, bytes] : keys) {
-    bool cursor_key = false;
-    for (const std::string_view name : cursor_keys) cursor_key = cursor_key || name == capability;
+    const bool cursor_key = std::ranges::find(cursor_keys, capability) != cursor_keys.end();
     if (!cursor_key || bytes.size() != 3 || bytes[0] != '\033') continue;
+    if (bytes[1] != 'O' && bytes[1] != '[') continue;
     std::string other = bytes;
-    if (bytes[1] == 'O') other[1] = '[';
-    else if (bytes[1] == '[') other[1] = 'O';
-    else continue;
+    other[1] = bytes[1] == 'O' ? '[' : 'O';
     if (!named(other)) strings.push_back({other, *key_text_of_key_capability(capability)});
   }
   if (!named("\033OM")) strings.push_back({"\033OM", dos_key_text(NamedKey::KeypadEnter, {})});

@@ -137,11 +137,14 @@ struct CallErrors {
   std::vector<const char*> errors;
   bool on_every_journey = true;
 };
-const std::vector<CallErrors> call_errors{
-    {"write", {"EIO", "EAGAIN", "EINTR"}},     {"read", {"EIO", "EAGAIN", "EINTR"}, false},
-    {"ioctl", {"EIO", "EAGAIN", "EINTR"}},     {"tcgetattr", {"EIO", "EAGAIN", "EINTR"}},
-    {"tcsetattr", {"EIO", "EAGAIN", "EINTR"}}, {"isatty", {"EBADF", "EINTR"}},
-    {"poll", {"EINTR", "EINVAL"}},             {"sigaction", {"EINVAL"}}};
+const std::vector<CallErrors> call_errors{{"write", {"EIO", "EAGAIN", "EINTR"}},
+                                          {"read", {"EIO", "EAGAIN", "EINTR"}, false},
+                                          {"ioctl", {"EIO", "EAGAIN", "EINTR"}},
+                                          {"tcgetattr", {"EIO", "EAGAIN", "EINTR"}},
+                                          {"tcsetattr", {"EIO", "EAGAIN", "EINTR"}},
+                                          {"isatty", {"EBADF", "EINTR"}},
+                                          {"poll", {"EINTR", "EINVAL"}},
+                                          {"sigaction", {"EINVAL"}}};
 
 struct FaultCase {
   Journey journey;

@@ -15,15 +15,15 @@
 namespace varnhol {
 namespace {
 
-// The keys a description names: each an extended key of its own, but for the keypad's Enter, which is
-// the Enter key; the arrows carry the codes that move.
+// The keys a description names: each an extended key of its own, but for the keypad's Enter, which
+// is the Enter key; the arrows carry the codes that move.
 TEST(KeyTable, NamedKeysAreDistinctExtendedKeysButEnter) {
   std::vector<std::pair<std::string, std::string>> keys = {
-      {"kcuu1", "kcuu1"},       {"kcud1", "kcud1"},   {"kcub1", "kcub1"},
-      {"kcuf1", "kcuf1"}, {"khome", "khome"},   {"kend", "kend"},
-      {"kpp", "kpp"}, {"knp", "knp"}, {"kich1", "kich1"},
-      {"kdch1", "kdch1"}};
-  for (int n = 1; n <= 12; ++n) keys.emplace_back("kf" + std::to_string(n), "kf" + std::to_string(n));
+      {"kcuu1", "kcuu1"}, {"kcud1", "kcud1"}, {"kcub1", "kcub1"}, {"kcuf1", "kcuf1"},
+      {"khome", "khome"}, {"kend", "kend"},   {"kpp", "kpp"},     {"knp", "knp"},
+      {"kich1", "kich1"}, {"kdch1", "kdch1"}};
+  for (int n = 1; n <= 12; ++n)
+    keys.emplace_back("kf" + std::to_string(n), "kf" + std::to_string(n));
   std::set<int> codes;
   for (const auto& [name, number] : keys) {
     const auto text = key_text_of_key_capability(number);
@@ -63,7 +63,7 @@ TEST(KeyTable, OtherNamedKeysMeanNothing) {
 TEST(KeyTable, TheKeypadMovesOrTypesByNumLock) {
   struct KeypadKey {
     const char* name;
-    char32_t digit;  // NumLock on
+    char32_t digit;      // NumLock on
     const char* number;  // NumLock off: the key's capability
     std::optional<KeyText> text;
   };
@@ -102,14 +102,13 @@ std::vector<std::pair<std::string, KeyText>> every_key() {
     keys.emplace_back("U+" + std::to_string(c), key_text_of_character(c));
   }
   std::vector<std::pair<std::string, std::string>> named = {
-      {"kcuu1", "kcuu1"},         {"kcud1", "kcud1"},   {"kcub1", "kcub1"},
-      {"kcuf1", "kcuf1"},   {"khome", "khome"},   {"kend", "kend"},
-      {"kpp", "kpp"},   {"knp", "knp"}, {"kich1", "kich1"},
-      {"kdch1", "kdch1"},         {"kent", "kent"}, {"kbs", "kbs"},
-      {"kcbt", "kcbt"},   {"kri", "kri"},
-      {"kind", "kind"},         {"ka1", "ka1"},       {"ka3", "ka3"},
-      {"kb2", "kb2"},         {"kc1", "kc1"},       {"kc3", "kc3"}};
-  for (int n = 0; n < 64; ++n) named.emplace_back("kf" + std::to_string(n), "kf" + std::to_string(n));
+      {"kcuu1", "kcuu1"}, {"kcud1", "kcud1"}, {"kcub1", "kcub1"}, {"kcuf1", "kcuf1"},
+      {"khome", "khome"}, {"kend", "kend"},   {"kpp", "kpp"},     {"knp", "knp"},
+      {"kich1", "kich1"}, {"kdch1", "kdch1"}, {"kent", "kent"},   {"kbs", "kbs"},
+      {"kcbt", "kcbt"},   {"kri", "kri"},     {"kind", "kind"},   {"ka1", "ka1"},
+      {"ka3", "ka3"},     {"kb2", "kb2"},     {"kc1", "kc1"},     {"kc3", "kc3"}};
+  for (int n = 0; n < 64; ++n)
+    named.emplace_back("kf" + std::to_string(n), "kf" + std::to_string(n));
   for (const auto& [name, number] : named) {
     if (const auto text = key_text_of_key_capability(number)) keys.emplace_back(name, *text);
   }

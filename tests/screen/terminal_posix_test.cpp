@@ -96,8 +96,8 @@ ChildOutcome run_on_a_terminal(const TerminalRun& run) {
 
 int status_of(const TerminalRun& run) { return run.ending == Ending::Quit ? 0 : 128 + run.signal; }
 
-// A capability of `term` as it reaches the terminal (without the padding the terminfo library waits out), or
-// nothing where the description has none.
+// A capability of `term` as it reaches the terminal (without the padding the terminfo library
+// waits out), or nothing where the description has none.
 std::optional<std::string> capability(const std::string& term, const char* name) {
   int error = 0;
   if (setupterm(term.c_str(), STDERR_FILENO, &error) != OK) return std::nullopt;

@@ -435,8 +435,10 @@ LineAnswer answer_set(CommandWords& words) {
 
   const bool race = field->field_offset == player_civilization_offset;
   SaveFolder folder(save_directory);
-  const std::optional<SlotReading> reading = slot_reading(folder, slot, race);
-  if (!reading) {
+  // One open from the read to the write, so that the word goes into the file this read.
+  std::optional<SlotForEdit> opened = slot_for_edit(folder, slot, race);
+  const SlotReading* const reading = opened ? &opened->reading : nullptr;
+  if (reading == nullptr) {
     throw Failure(FailureKind::PathNotFound, slot_file_name(save_directory, slot),
                   Reason::NoFileToEdit);
   }
@@ -449,14 +451,20 @@ LineAnswer answer_set(CommandWords& words) {
   const std::string said = "slot " + std::to_string(slot) + " " + std::string(field->name) + ": ";
   const auto chosen = static_cast<std::int16_t>(*value);
   LineAnswer answer;
-  if (chosen == started.edit_value) {
+  // The stored word, not the value shown for it: a research target of 100 shows as 67.
+  if (stored_word(started.slot_file, field->field_offset) == chosen) {
     answer.output =
         said + "already " + value_text(*field, chosen, reading->race_list) + ", nothing written\n";
     return answer;
   }
-  end_edit(started, chosen);
-  answer.output = said + value_text(*field, started.edit_value, reading->race_list) + " -> " +
-                  value_text(*field, chosen, reading->race_list) + "\n";
+  field_write(std::move(opened->file), started.slot_file, field->field_offset, chosen);
+  std::string before = value_text(*field, started.edit_value, reading->race_list);
+  const std::string after = value_text(*field, chosen, reading->race_list);
+  if (before == after) {
+    before += " (stored as " +
+              std::to_string(stored_word(started.slot_file, field->field_offset).value_or(0)) + ")";
+  }
+  answer.output = said + before + " -> " + after + "\n";
   answer.changed = true;
   return answer;
 }

@@ -28,6 +28,9 @@ static_assert(failure_messages.size() == static_cast<std::size_t>(FailureKind::U
 constexpr auto reason_texts = std::to_array<std::string_view>({
     "not a regular file",
     "the file was replaced or removed while it was being edited",
+    "the file or its attributes were changed by another program since it was read",
+    "the edit went into a file that another program replaced or removed meanwhile",
+    "the edit was made, but whether the name still holds it cannot be told",
     "the folder cannot be listed",
     "Invalid name",
     "the slot has no file, and an edit from the command line creates none",

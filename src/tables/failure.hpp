@@ -37,6 +37,9 @@ std::string_view failure_message(FailureKind kind);
 enum class Reason {
   NotARegularFile,
   ReplacedOrRemoved,
+  ChangedMeanwhile,     // the file or its attributes changed after it was read
+  WentIntoReplaced,     // the word went in, but the name no longer reaches that file
+  NameNotCheckedAfter,  // the word went in; whether the name still reaches it cannot be told
   FolderCannotBeListed,
   InvalidName,  // a save directory that no Windows folder can have as its name
   NoFileToEdit,

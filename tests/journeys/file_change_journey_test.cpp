@@ -2,6 +2,7 @@
 // editor and the Enter that writes, the file is removed, replaced or rewritten. The word goes only
 // into the file the user saw; nothing is created where it was.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -287,8 +288,8 @@ struct SameFileCase {
   std::function<void(const std::string& file)> meanwhile;
 };
 
-// The same file under another name, or rewritten in place by the game, is still the file the
-// user saw: the word goes in, and only the word.
+// The same file under another name is still the file the user saw: the word goes in, and only the
+// word.
 TEST(FileChangedDuringTheEdit, TheSameFileIsWritten) {
   const auto untouched = [](const std::string&) {};
   const SameFileCase cases[] = {
@@ -307,15 +308,6 @@ TEST(FileChangedDuringTheEdit, TheSameFileIsWritten) {
          return lower;
        },
        untouched},
-      {"rewritten in place by the game",
-       [](const TemporaryDirectory& saves, const TemporaryDirectory&) {
-         return saves.slot_path(1);
-       },
-       [](const std::string& file) {
-         Bytes bytes = demo::read_file(file);
-         bytes[300] ^= 0xFF;  // the game saved again, in place
-         demo::write_file(file, bytes);
-       }},
   };
   for (const SameFileCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -337,6 +329,121 @@ TEST(FileChangedDuringTheEdit, TheSameFileIsWritten) {
     EXPECT_EQ(testing::differing_offsets(demo::read_file(file), expected),
               std::vector<std::size_t>{});
     EXPECT_EQ(testing::listing(directory.path()), entries);
+  }
+}
+
+// The file the user saw, changed by another program after the overview read it: the game saving
+// again in place, another edit of a word, or only its attributes. Nothing is written, whatever
+// changed: a word computed from what the overview showed would overwrite what is there now.
+TEST(FileChangedDuringTheEdit, ChangedSinceTheOverviewIsNotWritten) {
+  struct ChangedCase {
+    const char* what;
+    std::size_t at;  // the key before which the file changes
+    std::function<void(const std::string& path)> change;
+  };
+  const auto rewrite = [](std::size_t offset, unsigned char byte) {
+    return [offset, byte](const std::string& path) {
+      Bytes bytes = demo::read_file(path);
+      bytes[offset] = byte;
+      demo::write_file(path, bytes);
+    };
+  };
+  const std::size_t menu_key = 1;  // the overview has read the file, the action menu not yet
+  const ChangedCase cases[] = {
+      {"the game saved again, in place", first_editor_key, rewrite(300, 0x5A)},
+      {"another edit wrote the word", first_editor_key, rewrite(14, 43)},
+      {"another edit wrote another word", first_editor_key, rewrite(10, 1)},
+      {"the game saved before the menu read it", menu_key, rewrite(300, 0x5A)},
+      {"appended to", first_editor_key,
+       [](const std::string& path) {
+         Bytes bytes = demo::read_file(path);
+         bytes.push_back(0);
+         demo::write_file(path, bytes);
+       }},
+      {"only its mode changed", first_editor_key,
+       [](const std::string& path) { ok(::chmod(path.c_str(), 0640)); }},
+      {"a hard link made to it", first_editor_key,
+       [](const std::string& path) { ok(::link(path.c_str(), (path + ".bak").c_str())); }},
+      {"its times put back as a backup tool does", first_editor_key,
+       [](const std::string& path) {
+         struct stat status {};
+         ok(::stat(path.c_str(), &status));
+         const timespec times[2] = {status.st_atim, status.st_mtim};
+         ok(::utimensat(AT_FDCWD, path.c_str(), times, 0));
+       }},
+  };
+  for (const ChangedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TemporaryDirectory directory;
+    demo::write_demo_saves(directory.path());
+    const std::string path = directory.slot_path(1);
+    Bytes changed;
+    std::vector<std::string> entries;
+    Grid grid;
+    KeyboardWithInterlude keyboard(edit_discovery_of_slot_1, c.at, [&] {
+      c.change(path);
+      changed = demo::read_file(path);
+      entries = testing::listing(directory.path());
+    });
+    RunState state{directory.save_directory()};
+    std::optional<std::string> failure;
+    try {
+      run_main_loop(grid, keyboard, state);
+    } catch (const Failure& refused) {
+      failure = refused.what();
+    }
+    ASSERT_TRUE(failure) << "the word went in";
+    EXPECT_EQ(*failure, "Path/File access error: " + path +
+                            " (the file or its attributes were changed by another program since "
+                            "it was read)");
+    EXPECT_EQ(demo::read_file(path), changed);
+    EXPECT_EQ(testing::listing(directory.path()), entries);
+    EXPECT_FALSE(keyboard.all_keys_used()) << "the overview came back";
+  }
+}
+
+// The name taken from the file while its word is being written: the edit is in that file, and the
+// message says that no name holds it any more, rather than the edit passing for one the user sees.
+TEST(FileChangedDuringTheEdit, ReplacedDuringTheWriteIsSaid) {
+  const ReplacedCase cases[] = {
+      {"removed", [](const std::string& path, const std::string&) { ok(::unlink(path.c_str())); }},
+      {"another file renamed over it",
+       [](const std::string& path, const std::string& elsewhere) {
+         std::filesystem::copy_file(elsewhere, path + ".new");
+         ok(::rename((path + ".new").c_str(), path.c_str()));
+       }},
+  };
+  for (const ReplacedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TemporaryDirectory directory;
+    TemporaryDirectory other;
+    demo::write_demo_saves(directory.path());
+    const std::string elsewhere = other.path() + "/CIVIL1.SVE";
+    demo::write_file(elsewhere, demo::make_save(demo::demo_slot(3), 555));
+    const std::string path = directory.slot_path(1);
+    const std::string kept = other.path() + "/kept";  // the file the user saw, by a second name
+    ok(::link(path.c_str(), kept.c_str()));
+    const Bytes expected = testing::with_word(demo::read_file(path), 14, 43);
+
+    Grid grid;
+    KeyboardWithInterlude keyboard(edit_discovery_of_slot_1, first_editor_key, [] {});
+    RunState state{directory.save_directory()};
+    std::optional<std::string> failure;
+    {
+      system_calls::FaultPlan plan({{"fsync", 1, 0, [&] { c.change(path, elsewhere); }}});
+      try {
+        run_main_loop(grid, keyboard, state);
+      } catch (const Failure& said) {
+        failure = said.what();
+      }
+      EXPECT_TRUE(plan.all_fired());
+    }
+    ASSERT_TRUE(failure) << "the edit passed for made where the user sees it";
+    EXPECT_EQ(*failure, "Path/File access error: " + path +
+                            " (the edit went into a file that another program replaced or "
+                            "removed meanwhile)");
+    EXPECT_EQ(demo::read_file(kept), expected);
+    EXPECT_FALSE(keyboard.all_keys_used()) << "the overview came back";
   }
 }
 

@@ -265,12 +265,19 @@ const SetCase set_cases[] = {
      0,
      0,
      "slot 1 race: already Egyptians, nothing written\n"},
-    {"a target of 70 starts as 67",
+    // Only the stored word says "already": 70 shows as Future Technology, yet is not 67.
+    {"a target of 70 shown as 67",
      {"--set", "3", "discovery=67"},
+     3,
+     14,
+     67,
+     "slot 3 discovery: Future Technology (stored as 70) -> Future Technology\n"},
+    {"the stored target",
+     {"--set", "1", "discovery=Pottery"},
      -1,
      0,
      0,
-     "slot 3 discovery: already Future Technology, nothing written\n"},
+     "slot 1 discovery: already Pottery, nothing written\n"},
 };
 
 TEST(LineSet, MakesTheEditorsEditThroughTheFieldWrite) {

@@ -108,6 +108,18 @@ FaultOutcomes outcomes_of(const FaultPlace& place) {
     }
     return outcomes;
   }
+  // In the write-back, stat asks whether the name still holds the file the word went into.
+  if (call == "stat" && place.in_write_back) {
+    outcomes.word_in = true;
+    if (nothing_at_the_name(place.error)) {
+      outcomes.failures.push_back(
+          {FailureKind::PathFileAccessError, reason_text(Reason::WentIntoReplaced)});
+    } else {
+      auto [kind, reason] = meaning_of(place.error, false);
+      outcomes.failures.push_back({kind, reason + "; " + reason_text(Reason::NameNotCheckedAfter)});
+    }
+    return outcomes;
+  }
   outcomes.failures.push_back(meaning_of(place.error, writes(call)));
   if (call == "open") {
     // A name not found is looked for in the folder, where the file is found.

@@ -288,15 +288,17 @@ TEST(SlotFileWindows, TheWriteGoesOnlyIntoTheFileThatWasRead) {
     const char* what;
     std::function<void(const TemporaryDirectory&)> change;
     bool written;
-    // Said for a file that is still the same one but was changed. Wine gives the inode's change
-    // time as the creation time, so there it looks created anew; Windows keeps a file's creation
-    // time and moves its change time.
+    // A file that is still the same one but was changed: refused as changed. Wine gives the
+    // last write as the creation time (where the host keeps no birth time), so there a file
+    // written in place looks created anew; Windows keeps a file's creation time.
     bool changed_in_place = false;
+    bool written_in_place = false;
   };
   const Change changes[] = {
       {"unchanged", [](const TemporaryDirectory&) {}, true},
       {"rewritten in place",
-       [](const TemporaryDirectory& d) { write_file(d.slot_path(0), demo_save); }, false, true},
+       [](const TemporaryDirectory& d) { write_file(d.slot_path(0), demo_save); }, false, true,
+       true},
       {"only its attributes changed",
        [](const TemporaryDirectory& d) {
          ::SetFileAttributesW(wide(d.slot_path(0)).c_str(), FILE_ATTRIBUTE_HIDDEN);
@@ -339,8 +341,8 @@ TEST(SlotFileWindows, TheWriteGoesOnlyIntoTheFileThatWasRead) {
       EXPECT_EQ(read_file(directory.slot_path(0)), expected);
       continue;
     }
-    const Reason reason = c.changed_in_place && !under_wine() ? Reason::ChangedMeanwhile
-                                                               : Reason::ReplacedOrRemoved;
+    const bool looks_new = !c.changed_in_place || (c.written_in_place && under_wine());
+    const Reason reason = looks_new ? Reason::ReplacedOrRemoved : Reason::ChangedMeanwhile;
     expect_refusal(failure, Refusal{FailureKind::PathFileAccessError, reason_text(reason)},
                    directory.slot_path(0));
     if (existed) {
@@ -624,7 +626,7 @@ TEST(SlotFileWindows, AFailedWriteIsUndoneOrSaidToBeLeft) {
        false},
       {"the undo's read-back fails",
        400,
-       {{"FlushFileBuffers", 1, ERROR_DISK_FULL}, {"ReadFile", 2, ERROR_IO_DEVICE}},
+       {{"FlushFileBuffers", 1, ERROR_DISK_FULL}, {"ReadFile", 6, ERROR_IO_DEVICE}},
        FailureKind::DiskFull,
        false,
        false},

@@ -1,12 +1,13 @@
 // Journeys during which something else changes the slot file: between the keys that open the
 // editor and the Enter that writes, the file is removed, replaced or rewritten. The word goes only
 // into the file the user saw; nothing is created where it was.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -146,17 +147,21 @@ TEST(FileChangedDuringTheEdit, ReplacedOrRemovedIsNotWritten) {
 // Where the save folder lies, for a save deleted and made anew at its name while the editor is
 // open, as a game or a backup tool does: the new file gets the old one's inode number.
 enum class Folder {
-  OwnFileSystem,         // the test's temporary folder: delete, then copy anew
-  OwnWithoutStatx,       // the same where the kernel has no statx: the generation is used
-  RemountedTmpfs,        // a tmpfs unmounted and mounted again, its saves put back in order
-  Ext4WithoutBirthTimes  // 128-byte inodes: the inode generation tells the files apart
+  OwnFileSystem,          // the test's temporary folder: delete, then copy anew
+  OwnWithoutStatx,        // the same where the kernel has no statx: the generation is used
+  RemountedTmpfs,         // a tmpfs unmounted and mounted again, its saves put back in order
+  Ext4WithoutBirthTimes,  // 128-byte inodes: the inode generation tells the files apart
+  Bindfs,                 // FUSE, neither birth time nor generation: the later change time tells
+  Ntfs3g
 };
 
 void PrintTo(Folder folder, std::ostream* out) {
-  *out << (folder == Folder::OwnFileSystem     ? "the test's own file system"
-           : folder == Folder::OwnWithoutStatx ? "the test's own file system, no statx"
-           : folder == Folder::RemountedTmpfs  ? "a tmpfs mounted anew"
-                                               : "ext4 without birth times");
+  *out << (folder == Folder::OwnFileSystem           ? "the test's own file system"
+           : folder == Folder::OwnWithoutStatx       ? "the test's own file system, no statx"
+           : folder == Folder::RemountedTmpfs        ? "a tmpfs mounted anew"
+           : folder == Folder::Ext4WithoutBirthTimes ? "ext4 without birth times"
+           : folder == Folder::Bindfs                ? "bindfs"
+                                                     : "ntfs-3g");
 }
 
 ino_t inode_of(const std::string& path) {
@@ -185,8 +190,10 @@ TEST_P(NewFileAtTheOldInodeNumber, IsNotWrittenWhereTheOldFileIs) {
   if (where == Folder::OwnFileSystem || where == Folder::OwnWithoutStatx) {
     folder = own.emplace().path();
   } else {
-    scratch.emplace(where == Folder::RemountedTmpfs
-                        ? testing::ScratchFileSystem::Kind::Tmpfs
+    scratch.emplace(where == Folder::RemountedTmpfs ? testing::ScratchFileSystem::Kind::Tmpfs
+                    : where == Folder::Bindfs       ? testing::ScratchFileSystem::Kind::Bindfs
+                    : where == Folder::Ntfs3g
+                        ? testing::ScratchFileSystem::Kind::Ntfs3g
                         : testing::ScratchFileSystem::Kind::Ext4WithoutBirthTimes);
     if (!scratch->mounted()) GTEST_SKIP() << scratch->refusal();
     folder = scratch->path();
@@ -261,23 +268,107 @@ TEST_P(NewFileAtTheOldInodeNumber, IsNotWrittenWhereTheOldFileIs) {
                  << old_inode << " again: the two differ there already";
   }
   ASSERT_TRUE(failure) << "the word went into the new file";
-  EXPECT_EQ(*failure, "Path/File access error: " + path +
-                          " (the file was replaced or removed while it was being edited)");
+  // Where nothing tells the files apart by number, the new file's later change time does.
+  const bool told_by_number = where != Folder::Bindfs && where != Folder::Ntfs3g;
+  EXPECT_EQ(*failure,
+            "Path/File access error: " + path + " (" +
+                reason_text(told_by_number ? Reason::ReplacedOrRemoved : Reason::ChangedMeanwhile) +
+                ")");
   EXPECT_EQ(demo::read_file(path), new_save);
   EXPECT_FALSE(keyboard.all_keys_used()) << "the overview came back";
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, NewFileAtTheOldInodeNumber,
                          ::testing::Values(Folder::OwnFileSystem, Folder::OwnWithoutStatx,
-                                           Folder::RemountedTmpfs, Folder::Ext4WithoutBirthTimes),
+                                           Folder::RemountedTmpfs, Folder::Ext4WithoutBirthTimes,
+                                           Folder::Bindfs, Folder::Ntfs3g),
                          [](const ::testing::TestParamInfo<Folder>& folder) {
                            switch (folder.param) {
                              case Folder::OwnFileSystem: return "OwnFileSystem";
                              case Folder::OwnWithoutStatx: return "OwnWithoutStatx";
                              case Folder::RemountedTmpfs: return "RemountedTmpfs";
+                             case Folder::Bindfs: return "Bindfs";
+                             case Folder::Ntfs3g: return "Ntfs3g";
                              default: return "Ext4WithoutBirthTimes";
                            }
                          });
+
+// On every file system the kernel here can mount, and on the FUSE ones a save folder is reached
+// by: the save as the overview read it is written; the same file with another program's value in
+// it, or a new file copied to the name (which FUSE may give the old inode number), is not.
+using ScratchKind = testing::ScratchFileSystem::Kind;
+
+class EveryFileSystem : public ::testing::TestWithParam<ScratchKind> {};
+
+TEST_P(EveryFileSystem, OnlyTheFileAsTheOverviewReadItIsWritten) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& path)> meanwhile;
+    bool written;
+  };
+  const Case cases[] = {
+      {"nothing else happens", [](const std::string&) {}, true},
+      {"another program wrote the word",
+       [](const std::string& path) {
+         Bytes bytes = demo::read_file(path);
+         bytes[14] = 7;
+         demo::write_file(path, bytes);
+       },
+       false},
+      {"deleted and copied anew",
+       [](const std::string& path) {
+         const Bytes bytes = demo::read_file(path);
+         ok(::unlink(path.c_str()));
+         demo::write_file(path, bytes);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ScratchFileSystem scratch(GetParam());
+    if (!scratch.mounted()) GTEST_SKIP() << scratch.refusal();
+    demo::write_demo_saves(scratch.path());
+    const std::string path = scratch.slot_path(1);
+    Bytes expected;
+    Grid grid;
+    KeyboardWithInterlude keyboard(edit_discovery_of_slot_1, first_editor_key, [&] {
+      c.meanwhile(path);
+      expected =
+          c.written ? testing::with_word(demo::read_file(path), 14, 43) : demo::read_file(path);
+    });
+    RunState state{scratch.save_directory()};
+    std::optional<std::string> failure;
+    try {
+      run_main_loop(grid, keyboard, state);
+    } catch (const Failure& refused) {
+      failure = refused.what();
+    }
+    if (c.written) {
+      EXPECT_FALSE(failure) << *failure;
+    } else {
+      ASSERT_TRUE(failure) << "the word went in";
+      const std::string start = "Path/File access error: " + path + " (";
+      EXPECT_TRUE(*failure == start + reason_text(Reason::ChangedMeanwhile) + ")" ||
+                  *failure == start + reason_text(Reason::ReplacedOrRemoved) + ")")
+          << *failure;
+    }
+    EXPECT_EQ(demo::read_file(path), expected);
+  }
+}
+
+std::string kind_name(const ::testing::TestParamInfo<ScratchKind>& kind) {
+  constexpr std::array<const char*, 9> names = {
+      "Tmpfs", "Ext4WithoutBirthTimes", "Ext4", "Ext2", "Xfs", "Btrfs", "Overlay", "Bindfs",
+      "Ntfs3g"};
+  return names.at(static_cast<std::size_t>(kind.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, EveryFileSystem,
+                         ::testing::Values(ScratchKind::Ext4, ScratchKind::Ext4WithoutBirthTimes,
+                                           ScratchKind::Ext2, ScratchKind::Xfs, ScratchKind::Btrfs,
+                                           ScratchKind::Tmpfs, ScratchKind::Overlay,
+                                           ScratchKind::Bindfs, ScratchKind::Ntfs3g),
+                         kind_name);
 
 struct SameFileCase {
   const char* what;

@@ -265,29 +265,74 @@ TEST(LineSetFiles, OneOpenFromTheReadToTheWrite) {
     };
   };
   const Case cases[] = {
-      {"nothing else happens", "difficulty=King", {}, {}, "", 0, 0,
-       "slot 2 difficulty: Lord -> King\n", 3},
+      {"nothing else happens",
+       "difficulty=King",
+       {},
+       {},
+       "",
+       0,
+       0,
+       "slot 2 difficulty: Lord -> King\n",
+       3},
       // The state the write compares with is the one the read noted (the second fstat).
-      {"the game saves another level after the read", "difficulty=King", {}, set_level(4), "fstat",
-       3, 1, changed, 4},
-      {"only the mode changes after the read", "difficulty=King", {},
-       [](const std::string& path) { ASSERT_EQ(::chmod(path.c_str(), 0600), 0); }, "fstat", 3, 1,
-       changed, 1},
-      {"the name is removed during the write", "difficulty=King", {},
-       [](const std::string& path) { ASSERT_EQ(::unlink(path.c_str()), 0); }, "fsync", 1, 1,
-       went_into, 3},
-      {"another file is renamed over the name during the write", "difficulty=King", {},
+      {"the game saves another level after the read",
+       "difficulty=King",
+       {},
+       set_level(4),
+       "fstat",
+       3,
+       1,
+       changed,
+       4},
+      {"only the mode changes after the read",
+       "difficulty=King",
+       {},
+       [](const std::string& path) { ASSERT_EQ(::chmod(path.c_str(), 0600), 0); },
+       "fstat",
+       3,
+       1,
+       changed,
+       1},
+      {"the name is removed during the write",
+       "difficulty=King",
+       {},
+       [](const std::string& path) { ASSERT_EQ(::unlink(path.c_str()), 0); },
+       "fsync",
+       1,
+       1,
+       went_into,
+       3},
+      {"another file is renamed over the name during the write",
+       "difficulty=King",
+       {},
        [](const std::string& path) {
          demo::write_file(path + ".new", demo::make_save(fields(1, 1, 5), 9));
          ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0);
        },
-       "fsync", 1, 1, went_into, 3},
+       "fsync",
+       1,
+       1,
+       went_into,
+       3},
       // Refused for reading and writing, the file is read through a read-only open.
-      {"a read-only file already holding the value", "difficulty=Lord", {{"open", 2, EACCES}}, {},
-       "", 0, 0, "slot 2 difficulty: already Lord, nothing written\n", 1},
-      {"a read-only file refuses the write with its own refusal", "difficulty=King",
-       {{"open", 2, EACCES}}, {}, "", 0, 1,
-       "Path/File access error: {path} (Permission denied)", 1},
+      {"a read-only file already holding the value",
+       "difficulty=Lord",
+       {{"open", 2, EACCES}},
+       {},
+       "",
+       0,
+       0,
+       "slot 2 difficulty: already Lord, nothing written\n",
+       1},
+      {"a read-only file refuses the write with its own refusal",
+       "difficulty=King",
+       {{"open", 2, EACCES}},
+       {},
+       "",
+       0,
+       1,
+       "Path/File access error: {path} (Permission denied)",
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -298,9 +343,8 @@ TEST(LineSetFiles, OneOpenFromTheReadToTheWrite) {
     const std::string kept = directory.path() + "/kept";
     ASSERT_EQ(::link(path.c_str(), kept.c_str()), 0);
     std::vector<FaultPlan::Fault> faults = c.faults;
-    if (c.meanwhile) faults.push_back({c.meanwhile_call, c.meanwhile_nth, 0, [&] {
-                                         c.meanwhile(path);
-                                       }});
+    if (c.meanwhile)
+      faults.push_back({c.meanwhile_call, c.meanwhile_nth, 0, [&] { c.meanwhile(path); }});
     LineAnswer answer;
     int opens = 0;
     int listings = 0;
@@ -320,6 +364,22 @@ TEST(LineSetFiles, OneOpenFromTheReadToTheWrite) {
     EXPECT_EQ(opens, c.faults.empty() ? 2 : 3);
     EXPECT_EQ(listings, 1);
   }
+}
+
+// A save in an overlay's lower layer: the one open for reading and writing copies it up before it
+// is read, so the file read is the file written (a read-only read, then an open for writing, would
+// meet the copy, born later, and refuse it).
+TEST(LineSetFiles, ASaveInAnOverlaysLowerLayerIsEdited) {
+  testing::ScratchFileSystem overlay(testing::ScratchFileSystem::Kind::Overlay);
+  if (!overlay.mounted()) GTEST_SKIP() << overlay.refusal();
+  demo::write_file(overlay.lower_layer() + "/CIVIL0.SVE", demo::make_save(fields(1, 1, 5), 7));
+  ASSERT_EQ(overlay.remount(), "");
+  const LineAnswer answer = answer_line_command(
+      CommandWords::of_arguments({"--set", "0", "difficulty=King", overlay.save_directory()}));
+  EXPECT_EQ(answer.status, 0) << answer.error;
+  EXPECT_EQ(answer.output, "slot 0 difficulty: Lord -> King\n");
+  EXPECT_EQ(demo::read_file(overlay.slot_path(0))[10], 3);
+  EXPECT_EQ(demo::read_file(overlay.lower_layer() + "/CIVIL0.SVE")[10], 1) << "the lower layer";
 }
 
 // The real program: what a script sees of it on pipes, without a terminal.

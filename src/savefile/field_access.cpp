@@ -123,7 +123,8 @@ void field_write(SlotFile file, const SeenFile& seen, int offset, std::int16_t v
   for (const StoredWord& word : seen.words) {
     as_seen = as_seen && file.read_word(word.offset) == word.value;
   }
-  if (!as_seen) throw Failure(FailureKind::PathFileAccessError, seen.path, Reason::ChangedMeanwhile);
+  if (!as_seen)
+    throw Failure(FailureKind::PathFileAccessError, seen.path, Reason::ChangedMeanwhile);
   file.write_word(offset, value);
   const bool held = file.name_holds_this_file();
   file.close();

@@ -102,88 +102,29 @@ TEST(WindowsProgram, AnEmptyNoColorKeepsTheColours) {
   EXPECT_EQ(screen.style_mismatches(pointer_styles(1, 1)), "");
 }
 
-struct Journey {
-  const char* name;
-  int slot;
-  std::vector<std::string> keys;  // from the overview to the editor's Enter
-  std::size_t offset;             // of the field's word
-  unsigned char low;              // its new bytes
-  unsigned char high;
-  std::string new_line;  // the slot's overview line afterwards, without the pointer
-};
-void PrintTo(const Journey& journey, std::ostream* out) { *out << journey.name; }
-
-class WindowsJourney : public ::testing::TestWithParam<Journey> {};
+class WindowsJourney : public ::testing::TestWithParam<EditJourney> {};
 
 TEST_P(WindowsJourney, ChangesExactlyTheFieldsWordAndShowsIt) {
-  const Journey& journey = GetParam();
+  const EditJourney& journey = GetParam();
   SaveDirectory saves;
   const auto before = saves.all_bytes();
   TmuxSession session(program({windows_path(saves.path())}), under_wine());
   session.wait_for_text(overview_hint);
   // Keys typed ahead are taken one at a time, each by the screen that waits for it.
-  session.send_keys(journey.keys);
+  session.send_keys(journey.all_keys());
 
-  std::vector<std::string> rows = demo_overview_rows(0);
-  rows[static_cast<std::size_t>(journey.slot)] = journey.new_line;
-  if (journey.slot == 0) rows[0].replace(0, 1, "►");
-  const std::string expected = joined(rows);
+  const std::string expected = overview_after(journey);
   const PaneCapture screen =
       session.wait_for([&expected](const PaneCapture& pane) { return pane.text() == expected; },
                        "the overview showing the new value");
   EXPECT_EQ(screen.style_mismatches(pointer_styles(1, 1)), "");
   session.send_keys({"q"});
   EXPECT_EQ(session.wait_for_exit(), 0);
-
-  const auto after = saves.all_bytes();
-  for (int slot = 0; slot < 4; ++slot) {
-    const auto& old_bytes = before[static_cast<std::size_t>(slot)];
-    const auto& new_bytes = after[static_cast<std::size_t>(slot)];
-    ASSERT_EQ(new_bytes.size(), old_bytes.size()) << "slot " << slot;
-    std::vector<std::size_t> expected_offsets;
-    if (slot == journey.slot) expected_offsets = {journey.offset, journey.offset + 1};
-    const auto changed = differing_offsets(old_bytes, new_bytes);
-    for (const std::size_t offset : changed) {
-      EXPECT_NE(std::find(expected_offsets.begin(), expected_offsets.end(), offset),
-                expected_offsets.end())
-          << "slot " << slot << " byte " << offset << " changed";
-    }
-    if (slot == journey.slot) {
-      EXPECT_EQ(new_bytes[journey.offset], journey.low);
-      EXPECT_EQ(new_bytes[journey.offset + 1], journey.high);
-    }
-  }
+  expect_only_the_word_changed(before, saves.all_bytes(), journey);
   expect_console_restored(session);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Editors, WindowsJourney,
-    ::testing::Values(
-        // Slot 1 is at King (3); one Up chooses Prince.
-        Journey{"DifficultyLevel",
-                1,
-                {"Down", "Enter", "Enter", "Up", "Enter"},
-                10,
-                2,
-                0,
-                "  Prince Ramesses of the Egyptians, has $ 4660 , discovering Pottery"},
-        // Slot 0 runs civilization 1; one Down reaches the Germans, civilization 2.
-        Journey{"Race",
-                0,
-                {"Enter", "Down", "Enter", "Down", "Enter"},
-                2,
-                2,
-                0,
-                "  Lord Frederick of the Germans, has $ 75 , discovering Monarchy"},
-        // Slot 3 researches Future Technology (67); Down wraps to 1, Code of Laws.
-        Journey{"Discovery",
-                3,
-                {"Down", "Down", "Down", "Enter", "Down", "Down", "Enter", "Down", "Enter"},
-                14,
-                1,
-                0,
-                "  Emporer Stalin of the Russians, has $ 65535 , discovering Code of Laws"}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Editors, WindowsJourney, ::testing::ValuesIn(edit_journeys()), CaseName());
 
 TEST(WindowsProgram, CtrlCEndsWith130AndWritesNothing) {
   SaveDirectory saves;
@@ -390,6 +331,9 @@ TEST(WindowsProgram, TheFolderAsAWindowsUserTypesIt) {
       {"unquoted, blanks after it", "varnhol " + path + "   "},
       {"with its backslash, a blank after it", "varnhol " + path + "\\ "},
       {"forward slashes", "varnhol " + slashed},
+      // A batch file or a shortcut may end the line with a tab.
+      {"a tab after it", "varnhol " + path + "\t"},
+      {"quoted, then a tab and a blank", "varnhol \"" + path + "\\\"\t "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -401,6 +345,35 @@ TEST(WindowsProgram, TheFolderAsAWindowsUserTypesIt) {
     EXPECT_EQ(entries_of(top.path() + "/my saves"), std::vector<std::string>{"civ"});
     EXPECT_EQ(entries_of(folder),
               (std::vector<std::string>{"CIVIL0.SVE", "CIVIL1.SVE", "CIVIL2.SVE", "CIVIL3.SVE"}));
+  }
+}
+
+// The line commands take the folder as the screens do: a tab after it is dropped. A lone tab is
+// a save directory, as it always was, and, finding no slot file, is said to be no folder; the
+// tabs Windows puts between the program's name and the rest are no part of it.
+TEST(WindowsProgram, ATabAfterTheFolderIsDroppedAndALoneTabIsNoFolder) {
+  SaveDirectory saves;
+  const std::string path = windows_path(saves.path());
+  testing::TemporaryDirectory start;
+  struct Case {
+    std::string line;
+    int status;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"varnhol --list " + path + "\t", 0, "CIVIL3.SVE"},  // the pane shows tabs as blanks
+      {"varnhol --set 0 difficulty=lord " + path + "\t", 0, "slot 0 difficulty: already Lord"},
+      {"varnhol -- \t", 1, "varnhol: Path not found: \\t"},
+      {"varnhol\t\t", 0, "You have not told Varnhol where your"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    SessionOptions options = wide_pane();
+    options.working_directory = start.path();
+    TmuxSession session = started_with_command_line(c.line, options);
+    EXPECT_EQ(session.wait_for_exit(), c.status);
+    session.wait_for_text(c.shown);
+    EXPECT_TRUE(std::filesystem::is_empty(start.path()));
   }
 }
 
@@ -449,7 +422,7 @@ TEST(WindowsProgram, AReadOnlySaveIsShownAndItsWriteRefused) {
   expect_console_restored(session);
 }
 
-// A message names the slot file as typed, letters beyond ASCII included, on a console whose own
+// A message names the folder as typed, letters beyond ASCII included, on a console whose own
 // code page has other bytes for them.
 // "Á" and "Ё" end in bytes that code page 1252 has no character for.
 TEST(WindowsProgram, AMessageShowsThePathAsTyped) {
@@ -460,8 +433,9 @@ TEST(WindowsProgram, AMessageShowsThePathAsTyped) {
     TmuxSession session(program({typed}), under_wine());
     EXPECT_EQ(session.wait_for_exit(), 1);
     const PaneCapture screen = session.wait_for_text("varnhol: Path not found: ");
-    EXPECT_TRUE(screen.contains("varnhol: Path not found: " + typed + "CIVIL0.SVE ("))
-        << screen.text();
+    // A folder that is not there is said as typed, before any slot file is opened.
+    EXPECT_TRUE(screen.contains("varnhol: Path not found: " + typed)) << screen.text();
+    EXPECT_FALSE(screen.contains("CIVIL0.SVE")) << screen.text();
     EXPECT_TRUE(std::filesystem::is_empty(directory.path()));
   }
 }

@@ -168,8 +168,8 @@ TEST(WriteBack, AValueConfirmedUnchangedWritesNothing) {
 TEST(WriteBack, EveryEditsWordIsComparedBeforeAnyWrite) {
   for (std::size_t written = 0; written < edits.size(); ++written) {
     for (std::size_t changed = 0; changed < edits.size(); ++changed) {
-      SCOPED_TRACE("writing edit " + std::to_string(written) + ", edit " +
-                   std::to_string(changed) + "'s word changed");
+      SCOPED_TRACE("writing edit " + std::to_string(written) + ", edit " + std::to_string(changed) +
+                   "'s word changed");
       TemporaryDirectory directory;
       const Bytes before = testing::filler_save(11);
       write_file(directory.slot_path(0), before);
@@ -184,9 +184,9 @@ TEST(WriteBack, EveryEditsWordIsComparedBeforeAnyWrite) {
       const auto failure = testing::failure_of(
           [&] { field_write(folder, 0, seen, edits[written].field_offset, 1); });
       ASSERT_TRUE(failure.has_value()) << "the word went in";
-      EXPECT_EQ(std::string(failure->what()),
-                "Path/File access error: " + directory.slot_path(0) + " (" +
-                    reason_text(Reason::ChangedMeanwhile) + ")");
+      EXPECT_EQ(std::string(failure->what()), "Path/File access error: " + directory.slot_path(0) +
+                                                  " (" + reason_text(Reason::ChangedMeanwhile) +
+                                                  ")");
       EXPECT_EQ(read_file(directory.slot_path(0)), before);
     }
   }

@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -315,10 +317,13 @@ TEST_P(EveryFileSystem, OnlyTheFileAsTheOverviewReadItIsWritten) {
          demo::write_file(path, bytes);
        },
        false},
+      // A clock tick later: where stamps are that coarse (ext2 here) and no generation is noted
+      // beside the birth time, a copy made within the same tick cannot be told from the file.
       {"deleted and copied anew",
        [](const std::string& path) {
          const Bytes bytes = demo::read_file(path);
          ok(::unlink(path.c_str()));
+         std::this_thread::sleep_for(std::chrono::milliseconds(20));
          demo::write_file(path, bytes);
        },
        false},

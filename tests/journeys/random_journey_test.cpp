@@ -8,8 +8,8 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
-#include <iostream>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <random>
 #include <string>

@@ -35,8 +35,8 @@ SeenFile seen_file(const std::string& save_directory, int slot) {
   // A player civilization without a treasury: the words before it, as the summary read took them.
   const SlotFile file = SlotFile::open(folder, slot);
   SeenFile seen{file.path(), file.identity(), file.state(), {}};
-  for (const int offset : {player_civilization_offset, difficulty_level_offset,
-                           research_target_offset}) {
+  for (const int offset :
+       {player_civilization_offset, difficulty_level_offset, research_target_offset}) {
     seen.words.push_back({offset, file.read_word(offset)});
   }
   return seen;

@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,6 +16,15 @@ CommandWords program_command_words(int argc, const char* const* argv) {
 bool write_standard_output(const std::string& text) {
   return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
          std::fflush(stdout) == 0;
+}
+
+void keep_reporting_to_a_gone_reader() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  // Only an invalid signal is refused; the signal's default then stays, and a gone reader ends
+  // the program by it, with a status that is no success.
+  ::sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 }  // namespace varnhol

@@ -10,9 +10,11 @@
 #include <array>
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -340,6 +342,48 @@ TEST(LineProgram, AnUnwritableOutputIsNoSuccessAndSaysWhatWasDone) {
   ASSERT_TRUE(list);
   EXPECT_EQ(list->exit_code, 1);
   EXPECT_EQ(list->err, "varnhol: standard output cannot be written\n");
+}
+
+// `varnhol --set ... | head -c0`: a reader that has gone is said as a full output is, once the
+// edit is made; `--list` ends by SIGPIPE, saying nothing, as ls and cat do, unless the caller left
+// SIGPIPE ignored, when the write's EPIPE is the failure.
+TEST(LineProgram, AReaderThatHasGoneIsSaidAfterAnEditAndEndsAListing) {
+  struct GoneReaderCase {
+    const char* command;
+    std::optional<bool> pipe_signal_ignored;
+    int status;
+    std::string err;
+  };
+  const std::string edit_made =
+      "varnhol: standard output cannot be written; the edit was made: slot 0 difficulty: Lord -> "
+      "King\n";
+  const GoneReaderCase cases[] = {
+      {"--set", false, 1, edit_made},
+      {"--set", true, 1, edit_made},
+      {"--list", false, 128 + SIGPIPE, ""},
+      {"--list", true, 1, "varnhol: standard output cannot be written\n"},
+  };
+  for (const GoneReaderCase& test_case : cases) {
+    SCOPED_TRACE(std::string(test_case.command) +
+                 (*test_case.pipe_signal_ignored ? ", SIGPIPE ignored" : ""));
+    TemporaryDirectory directory;
+    write(directory, "CIVIL0.SVE", fields(1, 1, 5));
+    ChildRun run;
+    run.arguments = {VARNHOL_BINARY, test_case.command};
+    if (std::string(test_case.command) == "--set") {
+      run.arguments.insert(run.arguments.end(), {"0", "difficulty=King"});
+    }
+    run.arguments.push_back(directory.save_directory());
+    run.out = Stream::GoneReader;
+    run.environment = {{"LC_ALL", "C.UTF-8"}};
+    run.pipe_signal_ignored = test_case.pipe_signal_ignored;
+    const auto outcome = testing::run_child(run);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->exit_code, test_case.status);
+    EXPECT_EQ(outcome->err, test_case.err);
+    const int difficulty = test_case.err == edit_made ? 3 : 1;
+    EXPECT_EQ(demo::read_file(directory.save_directory() + "CIVIL0.SVE")[10], difficulty);
+  }
 }
 
 // A save the user may not read is a line with the screens' message, and the others are listed.

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "screen/terminal_calls_posix.hpp"
 #include "shell/line_interface.hpp"
 
 namespace varnhol {
@@ -18,13 +19,16 @@ bool write_standard_output(const std::string& text) {
          std::fflush(stdout) == 0;
 }
 
+// Through the terminal's table of calls, which holds the signals' too, so that a test may fail it.
+using terminal_calls::calls;
+
 void keep_reporting_to_a_gone_reader() {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   // Only an invalid signal is refused; the signal's default then stays, and a gone reader ends
   // the program by it, with a status that is no success.
-  ::sigaction(SIGPIPE, &ignore, nullptr);
+  calls.sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 }  // namespace varnhol

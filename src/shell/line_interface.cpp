@@ -9,10 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "editors/difficulty_change.hpp"
-#include "editors/discovery_change.hpp"
 #include "editors/edits.hpp"
-#include "editors/race_change.hpp"
 #include "savefile/field_access.hpp"
 #include "screen/locale_text.hpp"
 #include "screen/terminal.hpp"
@@ -62,14 +59,6 @@ std::string listed(const std::vector<std::string>& items, std::string_view last_
 
 // --- Values ----------------------------------------------------------------------------------
 
-// A value the editor of a field can choose, with the names it goes by: the editor's own and the
-// dictionary's, where the game spells it otherwise.
-struct Choice {
-  int value;
-  std::string name;   // as the editor lists it, in the locale's characters; may be empty
-  std::string alias;  // the dictionary's spelling, or empty
-};
-
 std::string choice_text(const Choice& choice) {
   std::string text = std::to_string(choice.value);
   if (!choice.name.empty()) text += " " + choice.name;
@@ -77,60 +66,39 @@ std::string choice_text(const Choice& choice) {
   return text;
 }
 
-std::vector<Choice> difficulty_choices() {
-  std::vector<Choice> choices;
-  for (int level = difficulty_change_selection.lowest; level <= difficulty_change_selection.highest;
-       ++level) {
-    const std::string name(difficulty_name(level));
-    choices.push_back({level, name, name == "Emporer" ? "Emperor" : ""});
+std::string choices_text(const EditValues& values) {
+  if (values.named.empty()) {
+    return "a number from " + std::to_string(values.lowest) + " to " +
+           std::to_string(values.highest);
   }
-  return choices;
-}
-
-std::vector<Choice> discovery_choices() {
-  std::vector<Choice> choices;
-  for (int technology = discovery_change_selection.lowest;
-       technology <= discovery_change_selection.highest; ++technology) {
-    const std::string name(technology_name(technology));
-    choices.push_back({technology, name, name == "Masonary" ? "Masonry" : ""});
-  }
-  return choices;
-}
-
-// The race change lists the slot file's civilization names; entry 0 is never read and is empty.
-std::vector<Choice> race_choices(const RaceList& race_list) {
-  std::vector<Choice> choices;
-  for (int civilization = race_change_selection.lowest;
-       civilization <= race_change_selection.highest; ++civilization) {
-    choices.push_back(
-        {civilization, locale_text(race_list[static_cast<std::size_t>(civilization)]), ""});
-  }
-  return choices;
-}
-
-// The value a typed name or number stands for: a number the editor can choose, or a name in any
-// letter case, whole or a prefix of one value's names only. A whole name wins over prefixes.
-int chosen_value(std::string_view field, std::string_view typed,
-                 const std::vector<Choice>& choices) {
   std::vector<std::string> all;
-  all.reserve(choices.size());
-  for (const Choice& choice : choices) all.push_back(choice_text(choice));
-  const std::string choices_text = "; the choices are " + listed(all);
+  all.reserve(values.named.size());
+  for (const Choice& choice : values.named) all.push_back(choice_text(choice));
+  return "the choices are " + listed(all);
+}
+
+// The value a typed name or number stands for: a number the edit takes, or a name in any letter
+// case, whole or a prefix of one value's names only. A whole name wins over prefixes.
+int chosen_value(std::string_view field, std::string_view typed, const EditValues& values) {
+  const std::string choices = "; " + choices_text(values);
   if (typed.empty()) {
-    throw UsageError{std::string(field) + " needs a value" + choices_text};
+    throw UsageError{std::string(field) + " needs a value" + choices};
   }
   if (std::all_of(typed.begin(), typed.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     if (typed.size() <= 5) {
       const int number = std::stoi(std::string(typed));
-      for (const Choice& choice : choices) {
+      if (values.named.empty() && number >= values.lowest && number <= values.highest) {
+        return number;
+      }
+      for (const Choice& choice : values.named) {
         if (choice.value == number) return number;
       }
     }
-    throw UsageError{"no " + std::string(field) + " " + quoted(typed) + choices_text};
+    throw UsageError{"no " + std::string(field) + " " + quoted(typed) + choices};
   }
-  const auto matching = [&choices, typed](bool whole) {
+  const auto matching = [&values, typed](bool whole) {
     std::vector<const Choice*> found;
-    for (const Choice& choice : choices) {
+    for (const Choice& choice : values.named) {
       for (const std::string& name : {choice.name, choice.alias}) {
         if (name.empty()) continue;
         if (whole ? same_in_any_case(name, typed) : starts_in_any_case(name, typed)) {
@@ -145,7 +113,7 @@ int chosen_value(std::string_view field, std::string_view typed,
   if (found.empty()) found = matching(false);
   if (found.size() == 1) return found.front()->value;
   if (found.empty()) {
-    throw UsageError{"no " + std::string(field) + " " + quoted(typed) + choices_text};
+    throw UsageError{"no " + std::string(field) + " " + quoted(typed) + choices};
   }
   std::vector<std::string> candidates;
   candidates.reserve(found.size());
@@ -156,45 +124,19 @@ int chosen_value(std::string_view field, std::string_view typed,
 
 // --- The fields ------------------------------------------------------------------------------
 
-struct Field {
-  std::string_view name;
-  int field_offset;  // which edit of the table of edits this is
-};
-
-constexpr std::array fields{
-    Field{"difficulty", difficulty_level_offset},
-    Field{"race", player_civilization_offset},
-    Field{"discovery", research_target_offset},
-};
-
 std::string field_names() {
   std::vector<std::string> names;
-  names.reserve(fields.size());
-  for (const Field& field : fields) names.emplace_back(field.name);
+  names.reserve(edits.size());
+  for (const Edit& edit : edits) names.emplace_back(edit.command_word);
   return listed(names);
 }
 
-int edit_index(const Field& field) {
+// The index in the table of edits of the edit named `word`, in any letter case.
+std::optional<int> edit_named(std::string_view word) {
   for (std::size_t i = 0; i < edits.size(); ++i) {
-    if (edits[i].field_offset == field.field_offset) return static_cast<int>(i);
+    if (same_in_any_case(edits[i].command_word, word)) return static_cast<int>(i);
   }
-  throw Failure(FailureKind::SubscriptOutOfRange);
-}
-
-// How a value of the field is named in the line that reports an edit; by its number where the
-// name is empty (the race change's first line, technology 0).
-std::string value_text(const Field& field, int value, const RaceList& race_list) {
-  switch (field.field_offset) {
-    case difficulty_level_offset: return std::string(difficulty_name(value));
-    case player_civilization_offset: {
-      const std::string name = locale_text(race_list.at(static_cast<std::size_t>(value)));
-      return name.empty() ? "civilization " + std::to_string(value) : name;
-    }
-    default: {
-      const std::string name(technology_name(value));
-      return name.empty() ? "technology " + std::to_string(value) : name;
-    }
-  }
+  return std::nullopt;
 }
 
 // --- The words -------------------------------------------------------------------------------
@@ -409,54 +351,44 @@ LineAnswer answer_set(CommandWords& words) {
   const int slot = (*slot_word)[0] - '0';
   const auto equals = assignment->find('=');
   const std::string_view field_name = std::string_view(*assignment).substr(0, equals);
-  const auto* const field =
-      std::find_if(fields.begin(), fields.end(),
-                   [field_name](const Field& f) { return same_in_any_case(f.name, field_name); });
-  if (field == fields.end()) {
+  const std::optional<int> index = edit_named(field_name);
+  if (!index) {
     throw UsageError{"no field " + quoted(field_name) + "; the fields are " + field_names() + ": " +
                      std::string(set_usage)};
   }
+  const Edit& edit = edits[static_cast<std::size_t>(*index)];
+  const std::string_view field = edit.command_word;
   if (equals == std::string::npos) {
-    throw UsageError{std::string(field->name) + " needs a value: " + std::string(field->name) +
-                     "=VALUE"};
+    throw UsageError{std::string(field) + " needs a value: " + std::string(field) + "=VALUE"};
   }
   const std::string typed = assignment->substr(equals + 1);
   std::optional<int> value;
-  switch (field->field_offset) {
-    case difficulty_level_offset:
-      value = chosen_value(field->name, typed, difficulty_choices());
-      break;
-    case research_target_offset:
-      value = chosen_value(field->name, typed, discovery_choices());
-      break;
-    default: break;  // race names come from the slot file
-  }
+  // What no file names is judged before the folder is looked at.
+  if (!edit.values_from_file) value = chosen_value(field, typed, edit.values(RaceList{}));
   const std::string save_directory = folder_words(words, set_option, set_usage);
 
-  const bool race = field->field_offset == player_civilization_offset;
   SaveFolder folder(save_directory);
-  const std::optional<SlotReading> reading = slot_reading(folder, slot, race);
+  const std::optional<SlotReading> reading = slot_reading(folder, slot, edit.values_from_file);
   if (!reading) {
     throw Failure(FailureKind::PathNotFound, slot_file_name(save_directory, slot),
                   Reason::NoFileToEdit);
   }
   // A slot the overview cannot show cannot be edited there either.
   difficulty_name_of(reading->summary.file, reading->summary.difficulty_level);
-  if (race) value = chosen_value(field->name, typed, race_choices(reading->race_list));
+  const RaceList& race_list = reading->race_list;
+  if (!value) value = chosen_value(field, typed, edit.values(race_list));
 
-  const StartedEdit started =
-      start_edit(save_directory, slot, MenuChoice{edit_index(*field), reading->summary});
-  const std::string said = "slot " + std::to_string(slot) + " " + std::string(field->name) + ": ";
+  const StartedEdit started = start_table_edit(save_directory, slot, *index, reading->summary);
+  const std::string said = "slot " + std::to_string(slot) + " " + std::string(field) + ": ";
   const auto chosen = static_cast<std::int16_t>(*value);
   LineAnswer answer;
   if (chosen == started.edit_value) {
-    answer.output =
-        said + "already " + value_text(*field, chosen, reading->race_list) + ", nothing written\n";
+    answer.output = said + "already " + edit.value_name(chosen, race_list) + ", nothing written\n";
     return answer;
   }
   end_edit(started, chosen);
-  answer.output = said + value_text(*field, started.edit_value, reading->race_list) + " -> " +
-                  value_text(*field, chosen, reading->race_list) + "\n";
+  answer.output = said + edit.value_name(started.edit_value, race_list) + " -> " +
+                  edit.value_name(chosen, race_list) + "\n";
   answer.changed = true;
   return answer;
 }

@@ -211,6 +211,32 @@ TEST(LineListFiles, NamesOutsideTheLocalesCharacterSetShowAsQuestionMarks) {
       << answer.output;
 }
 
+// A slot the listing shows as damaged is refused by --set with the listing's own message, for an
+// edit the screens offer and for the treasury, whose word the player civilization selects.
+TEST(LineSetFiles, ADamagedSlotIsRefusedAsTheListingShowsIt) {
+  std::setlocale(LC_ALL, "C");
+  TemporaryDirectory directory;
+  folder_cases[1].make(directory);
+  const FolderState before = folder_state(directory.path());
+  const std::string folder = directory.save_directory();
+  const std::string listing =
+      answer_line_command(CommandWords::of_arguments({"--list", folder})).output;
+  for (const int slot : {0, 2, 3}) {
+    for (const std::string assignment : {"treasury=5", "difficulty=1"}) {
+      SCOPED_TRACE("slot " + std::to_string(slot) + " " + assignment);
+      const LineAnswer answer = answer_line_command(
+          CommandWords::of_arguments({"--set", std::to_string(slot), assignment, folder}));
+      EXPECT_EQ(answer.status, 1);
+      EXPECT_EQ(answer.output, "");
+      EXPECT_NE(listing.find(std::to_string(slot) + "\tCIVIL" + std::to_string(slot) + ".SVE\t" +
+                             answer.error + "\n"),
+                std::string::npos)
+          << answer.error;
+      EXPECT_EQ(folder_state(directory.path()), before);
+    }
+  }
+}
+
 // --set reads and writes only the slot's own file, whatever its letter case, and needs nothing
 // of the others; one watch sees the single file written.
 TEST(LineSetFiles, OnlyTheSlotsOwnFileIsWritten) {

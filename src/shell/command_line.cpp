@@ -134,8 +134,8 @@ CommandLine read_command_line(std::string_view command_line, const FolderRules& 
 
 int answer_without_save_directory(const CommandLine& command_line) {
   switch (command_line.request) {
-    case Request::UsageScreen: return show_usage_screen(UsageScreenStart::ClearScreen) ? 0 : 1;
-    case Request::Help: return show_usage_screen(UsageScreenStart::KeepScreen) ? 0 : 1;
+    case Request::UsageScreen: return show_usage_screen() ? 0 : 1;
+    case Request::Help: return show_help() ? 0 : 1;
     case Request::Version: return write_out("varnhol " VARNHOL_VERSION "\n") ? 0 : 1;
     case Request::UnknownOption:
       report_error(

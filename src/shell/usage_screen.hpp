@@ -1,10 +1,11 @@
 // The usage screen, shown for an empty command line and for a help request. It needs no terminal:
 // the twelve lines are written plainly, after clearing the screen only for an empty command line
 // on a terminal. A help request leaves the screen as it is, with the shell's prompt and scrollback
-// above the lines.
+// above the lines, and names the line commands after them.
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace varnhol {
@@ -25,9 +26,15 @@ inline constexpr std::array<std::string_view, 12> usage_lines{
     "",
 };
 
-enum class UsageScreenStart { ClearScreen, KeepScreen };
+// Clears a terminal's screen and writes the usage screen to standard output; false if the output
+// could not be written.
+bool show_usage_screen();
 
-// Writes the usage screen to standard output; false if the output could not be written.
-bool show_usage_screen(UsageScreenStart start);
+// What a help request prints after the usage screen: the line commands, the fields they edit
+// (one for each edit of the table of edits) and an example.
+std::string line_command_help();
+
+// The usage screen, kept on the screen as it is, and then the line commands' help.
+bool show_help();
 
 }  // namespace varnhol

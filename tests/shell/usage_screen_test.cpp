@@ -67,9 +67,27 @@ TEST(UsageScreenProgram, EmptyCommandLinesAndHelpRequestsPrintTheTwelveLinesPlai
     const auto outcome = run_varnhol(arguments, Stream::Null, Stream::Pipe);
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->exit_code, 0);
-    EXPECT_EQ(outcome->out, expected_text());
+    // A help request names the line commands after the usage screen.
+    const bool help = arguments.size() > 0 && arguments.back().find_first_of("-/") == 0;
+    EXPECT_EQ(outcome->out, expected_text() + (help ? line_command_help() : ""));
     EXPECT_EQ(outcome->out.find('\x1b'), std::string::npos);
     EXPECT_EQ(outcome->err, "");
+  }
+}
+
+// Every field of --set, the treasury with its range and the loop that sets every slot's, in lines
+// an 80-column terminal shows whole.
+TEST(UsageScreen, HelpNamesEveryFieldOfTheLineCommands) {
+  const std::string help = line_command_help();
+  EXPECT_NE(help.find("FIELD is difficulty, race, discovery or treasury.\n"), std::string::npos)
+      << help;
+  EXPECT_NE(help.find("The treasury (0 to 32767)"), std::string::npos) << help;
+  EXPECT_NE(help.find("varnhol --set $slot treasury=30000"), std::string::npos) << help;
+  for (std::size_t start = 0; start < help.size();) {
+    const std::size_t end = help.find('\n', start);
+    ASSERT_NE(end, std::string::npos) << "the help ends without a line break";
+    EXPECT_LE(end - start, 80u) << help.substr(start, end - start);
+    start = end + 1;
   }
 }
 
@@ -113,7 +131,8 @@ TEST(UsageScreenProgram, OnATerminalAHelpRequestLeavesTheScreenAsItIs) {
     EXPECT_EQ(outcome->err, "");
     std::string lines = outcome->out;
     std::erase(lines, '\r');
-    EXPECT_EQ(lines, expected_text());  // no escape sequence before the lines
+    // No escape sequence before the lines.
+    EXPECT_EQ(lines, expected_text() + line_command_help());
   }
 }
 

@@ -17,10 +17,10 @@ std::optional<int> run_difficulty_change(Grid& grid, Console& console, const See
   // was changed after the overview read it.
   grid.write(difficulty_name_of(slot_file, start_level));
   write_hint_line(grid, difficulty_change_selection.hint_form);
-  write_entries(grid, difficulty_change_selection, difficulty_name);
+  write_entries(grid, difficulty_change_selection, difficulty_change_position, difficulty_name);
 
-  return run_pointer_selection(grid, console, difficulty_change_selection, start_level,
-                               difficulty_name);
+  return run_pointer_selection(grid, console, difficulty_change_selection,
+                               difficulty_change_position, start_level, difficulty_name);
 }
 
 }  // namespace varnhol

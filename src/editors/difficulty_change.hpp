@@ -16,9 +16,9 @@ namespace varnhol {
 inline constexpr SelectionRules difficulty_change_selection{
     .lowest = 0, .highest = difficulty_count - 1, .end_rule = EndRule::Stop,
     .marker_style = MarkerStyle::Highlight,
-    .marker_position = [](int level) { return Position{level + 8, 20}; },
     .marker_before_first_key = false, .hint_form = HintForm::Item};
 // clang-format on
+constexpr Position difficulty_change_position(int level) { return {level + 8, 20}; }
 
 // Starts at `start_level`, the level read from `slot_file` (named when it has no name); gives the
 // level chosen with Enter, or nothing when the user pressed q. Writes nothing to the file.

@@ -15,10 +15,10 @@ std::optional<int> run_discovery_change(Grid& grid, Console& console, int start_
   grid.write(technology_name(start_technology));
   grid.set_normal_colours();
   write_hint_line(grid, discovery_change_selection.hint_form);
-  write_entries(grid, discovery_change_selection, technology_name);
+  write_entries(grid, discovery_change_selection, discovery_change_position, technology_name);
 
-  return run_pointer_selection(grid, console, discovery_change_selection, start_technology,
-                               technology_name);
+  return run_pointer_selection(grid, console, discovery_change_selection, discovery_change_position,
+                               start_technology, technology_name);
 }
 
 }  // namespace varnhol

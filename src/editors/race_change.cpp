@@ -19,9 +19,10 @@ std::optional<int> run_race_change(Grid& grid, Console& console, const std::stri
     }
     return race_list[static_cast<std::size_t>(civilization)];
   };
-  write_entries(grid, race_change_selection, entry);
+  write_entries(grid, race_change_selection, race_change_position, entry);
 
-  return run_pointer_selection(grid, console, race_change_selection, start_civilization, entry);
+  return run_pointer_selection(grid, console, race_change_selection, race_change_position,
+                               start_civilization, entry);
 }
 
 }  // namespace varnhol

@@ -17,9 +17,9 @@ namespace varnhol {
 inline constexpr SelectionRules race_change_selection{
     .lowest = 0, .highest = civilization_count - 1, .end_rule = EndRule::Stop,
     .marker_style = MarkerStyle::Highlight,
-    .marker_position = [](int civilization) { return Position{civilization + 8, 10}; },
     .marker_before_first_key = false, .hint_form = HintForm::Item};
 // clang-format on
+constexpr Position race_change_position(int civilization) { return {civilization + 8, 10}; }
 
 // Reads the names of `save_slot`'s civilizations, starts at `start_civilization` and gives the
 // civilization chosen with Enter, or nothing when the user pressed q. Writes nothing to the file.

@@ -27,6 +27,7 @@
 
 #include "savefile/slot_file.hpp"
 #include "savefile/system_calls.hpp"
+#include "savefile/word_write.hpp"
 #include "tables/failure.hpp"
 
 namespace varnhol {
@@ -401,8 +402,7 @@ struct SlotFile::Handle {
   int write_refusal = 0;
   int read_refusal = 0;  // not 0 for a file opened for writing only
   FileIdentity identity;
-  std::int64_t written_offset = -1;  // where a word was written, if one was
-  bool synced = false;               // that word is on the disk
+  WrittenWord written;
 };
 
 namespace {
@@ -677,133 +677,67 @@ class SignalHold {
   int error_ = 0;
 };
 
-// One write of a word, as its undo needs it.
-struct WordWrite {
-  std::int64_t offset = 0;
-  std::int64_t old_length = 0;               // the file's length before the write
-  std::array<unsigned char, 2> old_bytes{};  // what the file held there (zeros past its end)
-  int kept = 0;                              // how many of the word's bytes the file held
-  std::array<unsigned char, 2> bytes{};      // the word written
-  int done = 0;                              // how many of them went in
+// The write-back's calls on one open file, for the write and its undo (word_write.cpp).
+class PosixFileCalls final : public OpenFileCalls {
+ public:
+  explicit PosixFileCalls(SlotFile::Handle& file) : file_(file) {}
+
+  int write_refusal() const override { return file_.writable ? 0 : file_.write_refusal; }
+  Transfer read_bytes_at(std::int64_t offset, unsigned char* bytes, int size) override {
+    if (file_.read_refusal != 0) return {0, file_.read_refusal};
+    const int done = read_at(file_.fd.get(), offset, bytes, size);
+    return done < 0 ? Transfer{0, errno} : Transfer{done, 0};
+  }
+  Transfer write_bytes_at(std::int64_t offset, const unsigned char* bytes, int size) override {
+    const int done = write_at(file_.fd.get(), offset, bytes, size);
+    return {done, done == size ? 0 : errno};
+  }
+  int sync_to_disk() override { return varnhol::sync_to_disk(file_.fd.get()); }
+  // A file system that cannot sync at all answers EINVAL.
+  bool cannot_sync(int error) const override { return error == EINVAL; }
+  Length file_length() override {
+    const std::int64_t length = varnhol::file_length(file_.fd.get());
+    return length < 0 ? Length{0, errno} : Length{length, 0};
+  }
+  int cut_to(std::int64_t length) override {
+    const int fd = file_.fd.get();
+    return retrying([&] { return calls.ftruncate(fd, static_cast<off_t>(length)); }) == 0 ? 0
+                                                                                          : errno;
+  }
+  int hold_ends() override {
+    hold_.emplace();
+    return hold_->error();
+  }
+  void release_ends() override { hold_.reset(); }
+  int close_file() override {
+    const int fd = file_.fd.release();
+    // Linux has closed the descriptor when close answers EINTR: nothing is left to do.
+    if (fd < 0 || calls.close(fd) == 0 || errno == EINTR) return 0;
+    return errno;
+  }
+
+  Failure read_failure(int error) const override {
+    return failure(Operation::Open, error, file_.path);
+  }
+  Failure write_failure(int error, const std::string& more) const override {
+    return failure(Operation::Write, error, file_.path, more);
+  }
+
+ private:
+  SlotFile::Handle& file_;
+  std::optional<SignalHold> hold_;
 };
-
-// Puts back what a failed write changed, and only that: the old bytes where the file still holds
-// the ones written, and the growth the write made, cut back to the old length only while the file
-// ends where the write left it; what another program wrote meanwhile stays. This is the only place
-// that shortens a file. False when the old value could not be put back.
-bool undo_write(int fd, const WordWrite& write) {
-  bool changed = false;
-  int put_back_from = 0;  // the old bytes put back, [put_back_from, put_back_to)
-  int put_back_to = 0;
-  // Where the growth cannot be cut back after old bytes went back in (a file that ended inside
-  // the word), the file would hold part of the old word and part of the new: the written bytes go
-  // in again, so that it holds the whole new word, and the failure says the old is not back.
-  const auto keep_the_new_word = [&] {
-    if (put_back_to > put_back_from) {
-      write_at(fd, write.offset + put_back_from, write.bytes.data() + put_back_from,
-               put_back_to - put_back_from);
-    }
-    return false;
-  };
-  const int own = std::min(write.kept, write.done);  // bytes written over the file's own
-  if (own > 0) {
-    std::array<unsigned char, 2> now{};
-    const int present = read_at(fd, write.offset, now.data(), own);
-    if (present < 0) return false;
-    int first = 0;
-    int last = present;  // what another program cut off holds nothing of the write any more
-    while (first < last && now[first] != write.bytes[first]) ++first;
-    while (last > first && now[last - 1] != write.bytes[last - 1]) --last;
-    if (first < last) {
-      // The old word in one write, then read back: a torn word must not pass for a mended one.
-      const int size = last - first;
-      if (write_at(fd, write.offset + first, write.old_bytes.data() + first, size) != size) {
-        return false;
-      }
-      std::array<unsigned char, 2> check{};
-      if (read_at(fd, write.offset + first, check.data(), size) != size ||
-          !std::equal(check.begin(), check.begin() + size, write.old_bytes.begin() + first)) {
-        return false;
-      }
-      put_back_from = first;
-      put_back_to = last;
-      changed = true;
-    }
-  }
-  const std::int64_t end_written = write.offset + write.done;
-  if (write.done > 0 && end_written > write.old_length) {
-    const std::int64_t length = file_length(fd);
-    if (length < 0) return keep_the_new_word();
-    if (length == end_written) {
-      if (retrying([&] { return calls.ftruncate(fd, static_cast<off_t>(write.old_length)); }) !=
-          0) {
-        return keep_the_new_word();
-      }
-      changed = true;
-    } else if (length > write.old_length) {
-      return keep_the_new_word();  // another program wrote past the growth, which must then stay
-    }
-  }
-  if (!changed) return true;
-  const int error = sync_to_disk(fd);
-  return error == 0 || error == EINVAL;
-}
-
-// The failure of a write that left the word at `offset` neither old nor surely new: said as the
-// write's own, with the offset whose old value could not be put back, so the user knows this save
-// needs a look.
-[[noreturn]] void fail_not_put_back(int error, const std::string& path, std::int64_t offset) {
-  throw failure(Operation::Write, error, path,
-                "; " + reason_text(Reason::OldValueNotPutBack, std::to_string(offset)));
-}
 
 }  // namespace
 
 void SlotFile::write_word(std::int64_t offset, std::int16_t value) {
-  Handle& file = *handle_;
-  if (!file.writable) fail(Operation::Write, file.write_refusal, file.path);
-  const int fd = file.fd.get();
-  WordWrite write;
-  write.offset = offset;
-  // Nothing is written before the word itself: a refused query or signal hold is no full disk.
-  write.old_length = file_length(fd);
-  if (write.old_length < 0) fail(Operation::Open, errno, file.path);
-  write.kept = SlotFile::read_bytes(file, offset, write.old_bytes.data(), 2);
-  const auto word = static_cast<std::uint16_t>(value);
-  write.bytes = {static_cast<unsigned char>(word & 0xFF), static_cast<unsigned char>(word >> 8)};
-
-  SignalHold hold;
-  if (hold.error() != 0) fail(Operation::Open, hold.error(), file.path);
-  write.done = write_at(fd, offset, write.bytes.data(), 2);
-  file.written_offset = offset;
-  // A limit or a full disk can stop the word half-way: nothing of it may stay.
-  int error = write.done == 2 ? sync_to_disk(fd) : errno;
-  // A file system that cannot sync at all answers EINVAL; that is no failure.
-  if (error == EINVAL && write.done == 2) {
-    error = 0;
-  } else if (error == 0) {
-    file.synced = true;
-  }
-  if (error != 0) {
-    const bool undone = undo_write(fd, write);
-    hold.release();
-    if (!undone) fail_not_put_back(error, file.path, offset);
-    fail(Operation::Write, error, file.path);
-  }
+  PosixFileCalls file(*handle_);
+  write_word_into(file, handle_->written, offset, value);
 }
 
 void SlotFile::close() {
-  Handle& file = *handle_;
-  const int fd = file.fd.release();
-  if (fd < 0) return;
-  // Linux has closed the descriptor when close answers EINTR: nothing is left to do. After a
-  // synced write the word is on the disk whatever close says, so that is no failure either.
-  if (calls.close(fd) == 0 || errno == EINTR || file.synced) return;
-  const int error = errno;
-  // A word that no sync made sure of may or may not have reached the file; the descriptor is gone,
-  // so nothing can be put back.
-  if (file.written_offset >= 0) fail_not_put_back(error, file.path, file.written_offset);
-  fail(Operation::Write, error, file.path);
+  PosixFileCalls file(*handle_);
+  close_after_write(file, handle_->written);
 }
 
 bool names_existing_folder(const std::string& path) {

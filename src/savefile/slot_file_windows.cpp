@@ -26,6 +26,7 @@
 
 #include "savefile/slot_file.hpp"
 #include "savefile/system_calls.hpp"
+#include "savefile/word_write.hpp"
 #include "tables/failure.hpp"
 #include "tables/utf16.hpp"
 
@@ -344,8 +345,7 @@ struct SlotFile::Handle {
   DWORD write_refusal = 0;
   DWORD read_refusal = 0;  // not 0 for a file opened for writing only
   FileIdentity identity;
-  std::int64_t written_offset = -1;  // where a word was written, once one was
-  bool flushed = false;              // that word is on the disk
+  WrittenWord written;
 };
 
 namespace {
@@ -458,150 +458,52 @@ OVERLAPPED at_offset(std::int64_t offset) {
   return where;
 }
 
+// Reads what there is of `size` bytes at `offset` into `bytes`, zeros past the end; gives how many
+// bytes the file had there, and why it had no more when the system refused the rest.
+OpenFileCalls::Transfer read_at(HANDLE file, std::int64_t offset, unsigned char* bytes, int size) {
+  std::memset(bytes, 0, static_cast<std::size_t>(size));
+  int done = 0;
+  while (done < size) {
+    OVERLAPPED where = at_offset(offset + done);
+    DWORD got = 0;
+    if (!calls.ReadFile(file, bytes + done, static_cast<DWORD>(size - done), &got, &where)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_HANDLE_EOF) break;  // past the end: the rest reads as zero
+      return {done, static_cast<int>(error)};
+    }
+    if (got == 0) break;
+    done += static_cast<int>(got);
+  }
+  return {done, 0};
+}
+
 }  // namespace
 
 int SlotFile::read_bytes(const Handle& file, std::int64_t offset, unsigned char* bytes, int size) {
   // A file that could be opened only for writing says why it could not be read; its handle is
   // never used for a read.
   if (file.read_refusal != 0) fail(file.read_refusal, file.path);
-  std::memset(bytes, 0, static_cast<std::size_t>(size));
-  int done = 0;
-  while (done < size) {
-    OVERLAPPED where = at_offset(offset + done);
-    DWORD got = 0;
-    if (!calls.ReadFile(file.file.get(), bytes + done, static_cast<DWORD>(size - done), &got,
-                        &where)) {
-      const DWORD error = GetLastError();
-      if (error == ERROR_HANDLE_EOF) break;  // past the end: the rest reads as zero
-      fail(error, file.path);
-    }
-    if (got == 0) break;
-    done += static_cast<int>(got);
-  }
-  return done;
+  const OpenFileCalls::Transfer read = read_at(file.file.get(), offset, bytes, size);
+  if (read.error != 0) fail(static_cast<DWORD>(read.error), file.path);
+  return read.done;
 }
 
 namespace {
 
 // Writes `size` bytes at `offset`; gives how many went in before the system refused, and why.
-struct Put {
-  int done;
-  DWORD error;  // 0 when all went in
-};
-
-Put put_bytes(HANDLE file, std::int64_t offset, const unsigned char* bytes, int size) {
+OpenFileCalls::Transfer write_at(HANDLE file, std::int64_t offset, const unsigned char* bytes,
+                                 int size) {
   int done = 0;
   while (done < size) {
     OVERLAPPED where = at_offset(offset + done);
     DWORD put = 0;
     if (!calls.WriteFile(file, bytes + done, static_cast<DWORD>(size - done), &put, &where)) {
-      return {done, GetLastError()};
+      return {done, static_cast<int>(GetLastError())};
     }
     if (put == 0) return {done, ERROR_DISK_FULL};
     done += static_cast<int>(put);
   }
   return {done, 0};
-}
-
-std::int64_t file_length(HANDLE file) {
-  LARGE_INTEGER length{};
-  return calls.GetFileSizeEx(file, &length) ? length.QuadPart : -1;
-}
-
-// One write of a word, as far as it went.
-struct WordWrite {
-  std::int64_t offset = 0;
-  std::int64_t old_length = 0;
-  std::array<unsigned char, 2> old_bytes{};
-  int kept = 0;  // how many of the two bytes the file had before the write
-  std::array<unsigned char, 2> bytes{};
-  int done = 0;  // how many of them went in
-};
-
-// Reads back up to `size` bytes at `offset`; -1 when the read is refused.
-int read_back(HANDLE file, std::int64_t offset, unsigned char* bytes, int size) {
-  int done = 0;
-  while (done < size) {
-    OVERLAPPED where = at_offset(offset + done);
-    DWORD got = 0;
-    if (!calls.ReadFile(file, bytes + done, static_cast<DWORD>(size - done), &got, &where)) {
-      if (GetLastError() == ERROR_HANDLE_EOF) break;
-      return -1;
-    }
-    if (got == 0) break;
-    done += static_cast<int>(got);
-  }
-  return done;
-}
-
-// Puts back what a failed write changed, and only that: the old bytes where the file still holds
-// the ones written, and the growth the write made, cut back to the old length only while the file
-// ends where the write left it; what another program wrote meanwhile stays. This is the only place
-// that shortens a file. False when the old value could not be put back.
-bool undo_write(HANDLE file, const WordWrite& write) {
-  bool changed = false;
-  int put_back_from = 0;  // the old bytes put back, [put_back_from, put_back_to)
-  int put_back_to = 0;
-  // Where the growth cannot be cut back after old bytes went back in (a file that ended inside
-  // the word), the file would hold part of the old word and part of the new: the written bytes go
-  // in again, so that it holds the whole new word, and the failure says the old is not back.
-  const auto keep_the_new_word = [&] {
-    if (put_back_to > put_back_from) {
-      put_bytes(file, write.offset + put_back_from, write.bytes.data() + put_back_from,
-                put_back_to - put_back_from);
-    }
-    return false;
-  };
-  const int own = std::min(write.kept, write.done);  // bytes written over the file's own
-  if (own > 0) {
-    std::array<unsigned char, 2> now{};
-    const int present = read_back(file, write.offset, now.data(), own);
-    if (present < 0) return false;
-    int first = 0;
-    int last = present;  // what another program cut off holds nothing of the write any more
-    while (first < last && now[first] != write.bytes[first]) ++first;
-    while (last > first && now[last - 1] != write.bytes[last - 1]) --last;
-    if (first < last) {
-      // The old word in one write, then read back: a torn word must not pass for a mended one.
-      const int size = last - first;
-      if (put_bytes(file, write.offset + first, write.old_bytes.data() + first, size).done !=
-          size) {
-        return false;
-      }
-      std::array<unsigned char, 2> check{};
-      if (read_back(file, write.offset + first, check.data(), size) != size ||
-          !std::equal(check.begin(), check.begin() + size, write.old_bytes.begin() + first)) {
-        return false;
-      }
-      put_back_from = first;
-      put_back_to = last;
-      changed = true;
-    }
-  }
-  const std::int64_t end_written = write.offset + write.done;
-  if (write.done > 0 && end_written > write.old_length) {
-    const std::int64_t length = file_length(file);
-    if (length < 0) return keep_the_new_word();
-    if (length == end_written) {
-      FILE_END_OF_FILE_INFO end{};
-      end.EndOfFile.QuadPart = write.old_length;
-      if (!calls.SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end)) {
-        return keep_the_new_word();
-      }
-      changed = true;
-    } else if (length > write.old_length) {
-      return keep_the_new_word();  // another program wrote past the growth, which must then stay
-    }
-  }
-  return !changed || calls.FlushFileBuffers(file);
-}
-
-// The failure of a write that left the word at `offset` neither old nor surely new: said as the
-// write's own, with the offset whose old value could not be put back, so the user knows this save
-// needs a look.
-[[noreturn]] void fail_not_put_back(DWORD error, const std::string& path, std::int64_t offset) {
-  throw failure(error, path, false,
-                "; " + reason_text(Reason::OldValueNotPutBack, std::to_string(offset)));
 }
 
 // A console control event (Ctrl+Break, the console window closed, a log-off) is handled on a
@@ -615,22 +517,69 @@ BOOL WINAPI wait_for_the_write(DWORD) {
   return FALSE;  // the next handler ends the program
 }
 
-// Holds back the ends of the program from the first byte written until the undo or the flush has
-// finished.
-class WriteUnderWay {
+// The write-back's calls on one open file, for the write and its undo (word_write.cpp).
+class WindowsFileCalls final : public OpenFileCalls {
  public:
-  explicit WriteUnderWay(const std::string& path) : lock_(writing) {
-    if (!calls.SetConsoleCtrlHandler(wait_for_the_write, TRUE)) fail(GetLastError(), path);
+  explicit WindowsFileCalls(SlotFile::Handle& file) : file_(file) {}
+
+  int write_refusal() const override {
+    return file_.writable ? 0 : static_cast<int>(file_.write_refusal);
   }
-  ~WriteUnderWay() {
+  Transfer read_bytes_at(std::int64_t offset, unsigned char* bytes, int size) override {
+    if (file_.read_refusal != 0) return {0, static_cast<int>(file_.read_refusal)};
+    return read_at(file_.file.get(), offset, bytes, size);
+  }
+  Transfer write_bytes_at(std::int64_t offset, const unsigned char* bytes, int size) override {
+    return write_at(file_.file.get(), offset, bytes, size);
+  }
+  int sync_to_disk() override {
+    return calls.FlushFileBuffers(file_.file.get()) ? 0 : static_cast<int>(GetLastError());
+  }
+  // A refused flush is a failure on every volume.
+  bool cannot_sync(int) const override { return false; }
+  Length file_length() override {
+    LARGE_INTEGER length{};
+    if (!calls.GetFileSizeEx(file_.file.get(), &length)) {
+      return {0, static_cast<int>(GetLastError())};
+    }
+    return {length.QuadPart, 0};
+  }
+  int cut_to(std::int64_t length) override {
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = length;
+    return calls.SetFileInformationByHandle(file_.file.get(), FileEndOfFileInfo, &end, sizeof end)
+               ? 0
+               : static_cast<int>(GetLastError());
+  }
+  // From the first byte written until the undo or the flush has finished.
+  int hold_ends() override {
+    lock_ = std::unique_lock<std::mutex>(writing);
+    if (calls.SetConsoleCtrlHandler(wait_for_the_write, TRUE)) return 0;
+    const auto error = static_cast<int>(GetLastError());
+    lock_.unlock();
+    return error;
+  }
+  void release_ends() override {
+    if (!lock_.owns_lock()) return;
     // Let go first: a handler already waiting then ends the program right behind the write.
     lock_.unlock();
     calls.SetConsoleCtrlHandler(wait_for_the_write, FALSE);
   }
-  WriteUnderWay(const WriteUnderWay&) = delete;
-  WriteUnderWay& operator=(const WriteUnderWay&) = delete;
+  int close_file() override {
+    const HANDLE handle = file_.file.release();
+    if (handle == INVALID_HANDLE_VALUE || calls.CloseHandle(handle)) return 0;
+    return static_cast<int>(GetLastError());
+  }
+
+  Failure read_failure(int error) const override {
+    return failure(static_cast<DWORD>(error), file_.path);
+  }
+  Failure write_failure(int error, const std::string& more) const override {
+    return failure(static_cast<DWORD>(error), file_.path, false, more);
+  }
 
  private:
+  SlotFile::Handle& file_;
   std::unique_lock<std::mutex> lock_;
 };
 
@@ -639,43 +588,13 @@ class WriteUnderWay {
 WritesHeld::WritesHeld() : lock_(writing) {}
 
 void SlotFile::write_word(std::int64_t offset, std::int16_t value) {
-  Handle& file = *handle_;
-  if (!file.writable) fail(file.write_refusal, file.path);
-  const HANDLE handle = file.file.get();
-  WordWrite write;
-  write.offset = offset;
-  write.old_length = file_length(handle);
-  if (write.old_length < 0) fail(GetLastError(), file.path);
-  write.kept = SlotFile::read_bytes(file, offset, write.old_bytes.data(), 2);
-  const auto word = static_cast<std::uint16_t>(value);
-  write.bytes = {static_cast<unsigned char>(word & 0xFF), static_cast<unsigned char>(word >> 8)};
-
-  std::optional<WriteUnderWay> under_way(std::in_place, file.path);  // nothing written yet
-  const Put put = put_bytes(handle, offset, write.bytes.data(), 2);
-  write.done = put.done;
-  file.written_offset = offset;
-  // A full disk can stop the word half-way: nothing of it may stay.
-  DWORD error = put.error;
-  if (error == 0 && !calls.FlushFileBuffers(handle)) error = GetLastError();
-  if (error == 0) {
-    file.flushed = true;
-    return;
-  }
-  const bool undone = undo_write(handle, write);
-  under_way.reset();
-  if (!undone) fail_not_put_back(error, file.path, offset);
-  fail(error, file.path);
+  WindowsFileCalls file(*handle_);
+  write_word_into(file, handle_->written, offset, value);
 }
 
 void SlotFile::close() {
-  Handle& file = *handle_;
-  const HANDLE handle = file.file.release();
-  if (handle == INVALID_HANDLE_VALUE) return;
-  // After a flushed write the word is on the disk whatever CloseHandle says: no failure.
-  if (calls.CloseHandle(handle) || file.flushed) return;
-  const DWORD error = GetLastError();
-  if (file.written_offset >= 0) fail_not_put_back(error, file.path, file.written_offset);
-  fail(error, file.path);
+  WindowsFileCalls file(*handle_);
+  close_after_write(file, handle_->written);
 }
 
 bool names_existing_folder(const std::string& path) {

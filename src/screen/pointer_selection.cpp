@@ -10,7 +10,7 @@ constexpr unsigned char pointer_byte = 16;
 
 void draw_marker(Grid& grid, const SelectionRules& rules, int index, const EntryText& entry_text,
                  const MarkerPositions& positions, bool highlighted) {
-  const Position at = positions ? positions(index) : rules.marker_position(index);
+  const Position at = positions(index);
   grid.place_cursor(at.row, at.column);
   if (highlighted) grid.set_highlight_colours();
   if (rules.marker_style == MarkerStyle::Pointer) {
@@ -36,9 +36,10 @@ int moved(const SelectionRules& rules, int index, int step) {
 
 }  // namespace
 
-void write_entries(Grid& grid, const SelectionRules& rules, const EntryText& entry_text) {
+void write_entries(Grid& grid, const SelectionRules& rules, const MarkerPositions& positions,
+                   const EntryText& entry_text) {
   for (int index = rules.lowest; index <= rules.highest; ++index) {
-    const Position at = rules.marker_position(index);
+    const Position at = positions(index);
     grid.place_cursor(at.row, at.column);
     grid.write(entry_text(index));
   }
@@ -58,15 +59,15 @@ void clear_hint_line(Grid& grid) {
 }
 
 std::optional<int> run_pointer_selection(Grid& grid, Console& console, const SelectionRules& rules,
-                                         int start, const EntryText& entry_text,
-                                         const MarkerPositions& marker_positions) {
+                                         const MarkerPositions& positions, int start,
+                                         const EntryText& entry_text) {
   int current = start;
   if (rules.marker_before_first_key) {
-    draw_marker(grid, rules, current, entry_text, marker_positions, true);
+    draw_marker(grid, rules, current, entry_text, positions, true);
   }
   for (;;) {
     const KeyText key = console.wait_for_key(grid);
-    draw_marker(grid, rules, current, entry_text, marker_positions, false);
+    draw_marker(grid, rules, current, entry_text, positions, false);
     if (key.code() == up_code) current = moved(rules, current, -1);
     if (key.code() == down_code) current = moved(rules, current, +1);
     if (key.code() == enter_code) {
@@ -74,7 +75,7 @@ std::optional<int> run_pointer_selection(Grid& grid, Console& console, const Sel
       return current;
     }
     if (key.is_quit()) return std::nullopt;
-    draw_marker(grid, rules, current, entry_text, marker_positions, true);
+    draw_marker(grid, rules, current, entry_text, positions, true);
   }
 }
 

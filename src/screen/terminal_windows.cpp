@@ -181,14 +181,20 @@ std::optional<UINT> exit_status_of(DWORD control_event) {
   }
 }
 
-bool ConsoleWindow::shows_the_screen() const {
+bool DrawingRegion::shows_the_screen() const {
   return columns >= screen_columns && rows >= screen_rows;
 }
 
-ConsoleWindow console_window(const CONSOLE_SCREEN_BUFFER_INFO& info) {
+SMALL_RECT DrawingRegion::cells(int row, int first, int last) const {
+  const auto top = static_cast<SHORT>(origin.Y + row - 1);
+  return {static_cast<SHORT>(origin.X + first - 1), top, static_cast<SHORT>(origin.X + last - 1),
+          top};
+}
+
+DrawingRegion drawing_region(const CONSOLE_SCREEN_BUFFER_INFO& info) {
+  const COORD origin{info.srWindow.Left, info.srWindow.Top};
   return {info.srWindow.Right - info.srWindow.Left + 1,
-          info.srWindow.Bottom - info.srWindow.Top + 1,
-          COORD{info.srWindow.Left, info.srWindow.Top}};
+          info.srWindow.Bottom - info.srWindow.Top + 1, origin, info.dwSize, origin};
 }
 
 // Only the console check applies: a console has no terminal type, and its input and output are
@@ -238,13 +244,12 @@ struct Terminal::State {
   HANDLE input = INVALID_HANDLE_VALUE;
   HANDLE buffer = INVALID_HANDLE_VALUE;  // the program's own screen buffer
   bool colour = true;
-  ConsoleWindow window{0, 0, COORD{0, 0}};
-  COORD buffer_size{0, 0};
+  DrawingRegion region{0, 0, COORD{0, 0}, COORD{0, 0}, COORD{0, 0}};
   std::optional<Grid> shown;    // what the buffer shows, when it shows the grid
   std::deque<KeyText> pending;  // keys read and not yet handed out, in the order typed
 
   void read_size();
-  bool too_small() const { return !window.shows_the_screen(); }
+  bool too_small() const { return !region.shows_the_screen(); }
   void write_cells(int row, int column, const std::vector<CHAR_INFO>& cells) const;
   void fill_with_normal_blanks() const;
   void show(const Grid& grid);
@@ -309,23 +314,21 @@ Terminal::~Terminal() {
 void Terminal::State::read_size() {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (!::GetConsoleScreenBufferInfo(buffer, &info)) fail(Reason::ConsoleSizeUnreadable);
-  window = console_window(info);
-  buffer_size = info.dwSize;
+  region = drawing_region(info);
+  ::SetConsoleCursorPosition(buffer, region.cursor);
 }
 
 // Writes `cells` into the window's row `row` from column `column` (both from 1).
 void Terminal::State::write_cells(int row, int column, const std::vector<CHAR_INFO>& cells) const {
   const auto width = static_cast<SHORT>(cells.size());
-  const auto top = static_cast<SHORT>(window.origin.Y + row - 1);
-  const auto left = static_cast<SHORT>(window.origin.X + column - 1);
-  SMALL_RECT region{left, top, static_cast<SHORT>(left + width - 1), top};
-  if (!::WriteConsoleOutputW(buffer, cells.data(), COORD{width, 1}, COORD{0, 0}, &region)) {
+  SMALL_RECT target = region.cells(row, column, column + width - 1);
+  if (!::WriteConsoleOutputW(buffer, cells.data(), COORD{width, 1}, COORD{0, 0}, &target)) {
     fail(Reason::ConsoleNotWritten);
   }
 }
 
 void Terminal::State::fill_with_normal_blanks() const {
-  const DWORD cells = static_cast<DWORD>(buffer_size.X) * static_cast<DWORD>(buffer_size.Y);
+  const DWORD cells = static_cast<DWORD>(region.buffer.X) * static_cast<DWORD>(region.buffer.Y);
   DWORD written = 0;
   ::FillConsoleOutputCharacterW(buffer, L' ', cells, COORD{0, 0}, &written);
   ::FillConsoleOutputAttribute(buffer, attribute_of(Cell{}, colour), cells, COORD{0, 0}, &written);
@@ -333,10 +336,10 @@ void Terminal::State::fill_with_normal_blanks() const {
 
 void Terminal::State::show_size_notice() const {
   fill_with_normal_blanks();
-  const auto notice = size_notice(window.columns, window.rows);
-  for (int row = 1; row <= static_cast<int>(notice.size()) && row <= window.rows; ++row) {
+  const auto notice = size_notice(region.columns, region.rows);
+  for (int row = 1; row <= static_cast<int>(notice.size()) && row <= region.rows; ++row) {
     const std::string& text = notice[static_cast<std::size_t>(row - 1)];
-    const int length = std::min(static_cast<int>(text.size()), window.columns);
+    const int length = std::min(static_cast<int>(text.size()), region.columns);
     if (length <= 0) continue;
     std::vector<CHAR_INFO> cells(static_cast<std::size_t>(length));
     for (int column = 0; column < length; ++column) {

@@ -38,15 +38,22 @@ std::optional<ChangedRun> changed_run(const Grid& shown, const Grid& grid, int r
 // a shut-down 129 (SIGHUP); nothing for an event that is none of these.
 std::optional<UINT> exit_status_of(DWORD control_event);
 
-// What the console's window shows of its screen buffer: its size decides between the screen and
-// the size notice, and the screen is drawn from its top left corner, wherever the window stands
-// in a buffer larger than itself. The buffer itself is never made smaller.
-struct ConsoleWindow {
-  int columns;
+// Where the program draws in its screen buffer, from the console's numbers alone. The window's
+// size decides between the screen and the size notice; the screen is drawn from the window's top
+// left corner, wherever the window stands in a buffer larger than itself; a blank fill covers the
+// whole buffer, which is never made smaller; and the hidden cursor stands on the screen's first
+// cell, inside the window, so that a console that brings its cursor into view keeps the window over
+// the screen.
+struct DrawingRegion {
+  int columns;  // the window's size
   int rows;
   COORD origin;  // the buffer cell in the window's top left corner
+  COORD buffer;  // the buffer's size
+  COORD cursor;
   bool shows_the_screen() const;
+  // The buffer cells of the window's row `row`, columns `first` to `last` (all from 1).
+  SMALL_RECT cells(int row, int first, int last) const;
 };
-ConsoleWindow console_window(const CONSOLE_SCREEN_BUFFER_INFO& info);
+DrawingRegion drawing_region(const CONSOLE_SCREEN_BUFFER_INFO& info);
 
 }  // namespace varnhol

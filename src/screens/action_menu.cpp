@@ -13,12 +13,13 @@ std::optional<MenuChoice> run_action_menu(Grid& grid, Console& console,
   const SelectionRules rules = action_menu_selection(menu_lines.size());
   const int rows = static_cast<int>(menu_lines.size());
   for (int index = 0; index < rows; ++index) {
-    const Position at = rules.marker_position(first_menu_row + index);
+    const Position at = action_menu_position(first_menu_row + index);
     grid.place_cursor(at.row, at.column);
     grid.write_line(menu_lines[static_cast<std::size_t>(index)]);
   }
   write_hint_line(grid, rules.hint_form);
-  const auto chosen = run_pointer_selection(grid, console, rules, first_menu_row);
+  const auto chosen =
+      run_pointer_selection(grid, console, rules, action_menu_position, first_menu_row);
   if (!chosen) return std::nullopt;
 
   for (int index = 0; index < rows; ++index) {

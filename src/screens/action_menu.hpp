@@ -24,13 +24,12 @@ constexpr SelectionRules action_menu_selection(std::size_t line_count) {
           .highest = first_menu_row + static_cast<int>(line_count) - 1,
           .end_rule = EndRule::Stop,
           .marker_style = MarkerStyle::Pointer,
-          .marker_position =
-              [](int row) {
-                return Position{row, 10};
-              },
           .marker_before_first_key = true,
           .hint_form = HintForm::Item};
 }
+
+// The pointer of the line on `row` stands over the first of its two leading blanks, in column 10.
+constexpr Position action_menu_position(int row) { return {row, 10}; }
 
 struct MenuChoice {
   int index;        // of the chosen line, 0 for the line on row 10

@@ -37,10 +37,10 @@ std::optional<int> run_slot_overview(Grid& grid, Console& console,
     write_summary_line(grid, folder, slot);
   }
   write_hint_line(grid, slot_overview_selection.hint_form);
-  return run_pointer_selection(grid, console, slot_overview_selection, 0, {},
-                               [&first_rows](int slot) {
-                                 return Position{first_rows.at(static_cast<std::size_t>(slot)), 1};
-                               });
+  const auto pointer_at = [&first_rows](int slot) {
+    return Position{first_rows.at(static_cast<std::size_t>(slot)), 1};
+  };
+  return run_pointer_selection(grid, console, slot_overview_selection, pointer_at, 0);
 }
 
 }  // namespace varnhol

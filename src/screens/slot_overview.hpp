@@ -15,13 +15,12 @@ namespace varnhol {
 inline constexpr int save_slot_count = 4;
 
 // clang-format off
-// The overview's rows when every summary line fits one row; the overview hands in where its
-// lines really start.
+// Each slot's pointer stands in column 1 of the row where its summary line starts, which the
+// overview learns as it writes the lines.
 inline constexpr SelectionRules slot_overview_selection{
     .lowest = 0, .highest = save_slot_count - 1, .end_rule = EndRule::Stop,
-    .marker_style = MarkerStyle::Pointer,
-    .marker_position = [](int slot) { return Position{slot + 1, 1}; },
-    .marker_before_first_key = true, .hint_form = HintForm::File};
+    .marker_style = MarkerStyle::Pointer, .marker_before_first_key = true,
+    .hint_form = HintForm::File};
 // clang-format on
 
 // "  Prince Mira of the Tollans, has $ 500 , discovering Pottery", written piece by piece at the

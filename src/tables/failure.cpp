@@ -32,6 +32,7 @@ constexpr auto reason_texts = std::to_array<std::string_view>({
     "Invalid name",
     "the slot has no file, and an edit from the command line creates none",
     "the old value at offset {} could not be put back",
+    "the old value at offset {} was put back, but not synced",
     "player civilization {}",
     "difficulty level {}",
     "TERM={} cannot place the cursor",

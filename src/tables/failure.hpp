@@ -41,6 +41,7 @@ enum class Reason {
   InvalidName,  // a save directory that no Windows folder can have as its name
   NoFileToEdit,
   OldValueNotPutBack,    // the old value at offset {} could not be put back
+  OldValueNotSynced,     // the old value at offset {} was put back, but not synced
   PlayerCivilization,    // player civilization {}
   DifficultyLevel,       // difficulty level {}
   CannotPlaceTheCursor,  // TERM={} cannot place the cursor

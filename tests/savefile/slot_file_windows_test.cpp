@@ -529,13 +529,16 @@ TEST(SlotFileWindows, ASaveCreatedAnewAtTheNameIsNotTheOneSeen) {
 TEST(SlotFileWindows, AFailedWriteIsUndoneOrSaidToBeLeft) {
   const std::string not_put_back =
       "; " + reason_text(Reason::OldValueNotPutBack, std::to_string(research_target_offset));
+  const std::string not_synced =
+      "; " + reason_text(Reason::OldValueNotSynced, std::to_string(research_target_offset));
   struct UndoCase {
     const char* what;
     std::size_t length;  // of the slot file; shorter than 16 bytes it grows for the word
     std::vector<FaultPlan::Fault> faults;
     FailureKind kind;
-    bool put_back;  // the file is as it was; else the message names the offset
-    bool written;   // the write went in and stays (no failure)
+    bool put_back;       // the file is as it was; else the message names the offset
+    bool written;        // the write went in and stays (no failure)
+    bool synced = true;  // the put back was flushed; else the message says it was not
   };
   const UndoCase undo_cases[] = {
       {"the flush fails",
@@ -575,6 +578,13 @@ TEST(SlotFileWindows, AFailedWriteIsUndoneOrSaidToBeLeft) {
        {{"FlushFileBuffers", 1, ERROR_DISK_FULL},
         {"SetFileInformationByHandle", 1, ERROR_ACCESS_DENIED}},
        FailureKind::DiskFull,
+       false,
+       false},
+      {"the flush fails and so does the undo's flush",
+       400,
+       {{"FlushFileBuffers", 1, ERROR_DISK_FULL}, {"FlushFileBuffers", 2, ERROR_IO_DEVICE}},
+       FailureKind::DiskFull,
+       true,
        false,
        false},
       {"the undo's read-back fails",
@@ -617,6 +627,7 @@ TEST(SlotFileWindows, AFailedWriteIsUndoneOrSaidToBeLeft) {
     EXPECT_EQ(failure->kind(), c.kind) << failure->what();
     const std::string message = failure->what();
     EXPECT_EQ(message.ends_with(not_put_back + ")"), !c.put_back) << message;
+    EXPECT_EQ(message.ends_with(not_synced + ")"), !c.synced) << message;
     const Bytes now = read_file(directory.slot_path(0));
     if (c.put_back) {
       EXPECT_EQ(now, before);

@@ -80,6 +80,7 @@ void overwrite(const std::string& path, std::size_t at, const Bytes& bytes) {
 }
 
 const std::string not_put_back = "; the old value at offset 14 could not be put back)";
+const std::string not_synced = "; the old value at offset 14 was put back, but not synced)";
 
 // Faults of the write, its sync, the undo and the close. "old" is the file exactly as it was,
 // "new" the file with the whole new word; the message is checked whole.
@@ -142,12 +143,29 @@ TEST(WriteBackFaults, TheWordGoesInWholeOrTheFileIsAsItWas) {
        4096,
        {{"fsync", 1, EIO}, {"fsync", 2, EIO}},
        Outcome::Old,
-       "Path/File access error|Input/output error" + not_put_back},
+       "Path/File access error|Input/output error" + not_synced},
+      {"the sync, then the undo's sync after the cut back",
+       0,
+       {{"fsync", 1, ENOSPC}, {"fsync", 2, EIO}},
+       Outcome::Old,
+       "Disk full|No space left on device" + not_synced},
+      {"the sync, then the undo's sync is interrupted",
+       4096,
+       {{"fsync", 1, EIO}, {"fsync", 2, EINTR}},
+       Outcome::Old,
+       "Path/File access error|Input/output error)"},
       {"the sync, then the cut back",
        0,
        {{"fsync", 1, ENOSPC}, {"ftruncate", 1, EIO}},
        Outcome::New,
        "Disk full|No space left on device" + not_put_back},
+      // The old low byte went back, the growth stays: the new one goes in again, a whole word.
+      {"the sync, then the cut back of a file that ended inside the word",
+       15,
+       {{"fsync", 1, ENOSPC}, {"ftruncate", 1, EIO}},
+       Outcome::New,
+       "Disk full|No space left on device" + not_put_back,
+       3},
       {"the sync, then the cut back is interrupted",
        0,
        {{"fsync", 1, ENOSPC}, {"ftruncate", 1, EINTR}},

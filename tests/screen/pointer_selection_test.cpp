@@ -27,22 +27,64 @@ namespace key = testing::key;
 constexpr std::array<std::string_view, 8> race_names = {"", "Babylonians", "Germans", "Egyptians",
                                                         "", "Greeks",      "Indians", "Russians"};
 
+// Where a screen's entries stand, as the pictures of that screen's own tests show them: entries
+// `first` to `last` one per row from `row` down, in `column` (for a pointer, the column of its
+// line's first blank).
+struct ListColumn {
+  int first;
+  int last;
+  int row;
+  int column;
+};
+
 struct Kind {
   const char* name;
   const SelectionRules& instance;
+  MarkerPositions positions;  // the screen's own, which the selection is run with
   EntryText entry_text;
+  std::vector<ListColumn> seen;  // where the test expects the markers
 };
 
-const Kind overview{"slot overview", slot_overview_selection, {}};
+// The overview learns its rows as it writes its lines; here they are the demo saves', one row each.
+const Kind overview{"slot overview",
+                    slot_overview_selection,
+                    [](int slot) {
+                      return Position{slot + 1, 1};
+                    },
+                    {},
+                    {{0, 3, 1, 1}, {4, 5, 5, 1}}};
 const SelectionRules menu_selection = action_menu_selection(3);  // rows 10 to 12
-const Kind menu{"action menu", menu_selection, {}};
-const Kind difficulty{"difficulty change", difficulty_change_selection, difficulty_name};
-const Kind race{"race change", race_change_selection,
-                [](int i) { return race_names.at(static_cast<std::size_t>(i)); }};
-const Kind discovery{"discovery change", discovery_change_selection, technology_name};
+const Kind menu{"action menu", menu_selection, action_menu_position, {}, {{8, 12, 8, 10}}};
+const Kind difficulty{"difficulty change",
+                      difficulty_change_selection,
+                      difficulty_change_position,
+                      difficulty_name,
+                      {{0, 4, 8, 20}}};
+const Kind race{"race change",
+                race_change_selection,
+                race_change_position,
+                [](int i) { return race_names.at(static_cast<std::size_t>(i)); },
+                {{0, 7, 8, 10}}};
+// Three columns of 23 rows; 0 and 68 stand where a start outside the list marks them, 0 above 1
+// and 68 below 67, and 69 at the top of a fourth column.
+const Kind discovery{"discovery change",
+                     discovery_change_selection,
+                     discovery_change_position,
+                     technology_name,
+                     {{0, 22, 2, 1}, {23, 45, 2, 22}, {46, 68, 2, 43}, {69, 69, 2, 64}}};
 const Kind* const kinds[] = {&overview, &menu, &difficulty, &race, &discovery};
 
 bool is_pointer(const Kind& kind) { return kind.instance.marker_style == MarkerStyle::Pointer; }
+
+Position seen_at(const Kind& kind, int index) {
+  for (const ListColumn& column : kind.seen) {
+    if (index >= column.first && index <= column.last) {
+      return {column.row + index - column.first, column.column};
+    }
+  }
+  ADD_FAILURE() << kind.name << ": no place for entry " << index;
+  return {1, 1};
+}
 
 // The screen as a screen leaves it before its selection: the list (for a highlight marker, whose
 // text is the list) and the hint line.
@@ -51,7 +93,7 @@ Grid drawn(const Kind& kind) {
   grid.clear();
   if (!is_pointer(kind)) {
     for (int i = kind.instance.lowest; i <= kind.instance.highest; ++i) {
-      const Position at = kind.instance.marker_position(i);
+      const Position at = seen_at(kind, i);
       grid.place_cursor(at.row, at.column);
       grid.write(kind.entry_text(i));
     }
@@ -63,7 +105,7 @@ Grid drawn(const Kind& kind) {
 // What a marker writes at entry i: the pointer or the entry's text, in the highlight colours or
 // in the normal colours for an erased one.
 void write_marker(Grid& grid, const Kind& kind, int index, bool highlighted) {
-  const Position at = kind.instance.marker_position(index);
+  const Position at = seen_at(kind, index);
   grid.place_cursor(at.row, at.column);
   if (highlighted) grid.set_highlight_colours();
   grid.write(is_pointer(kind) ? std::string(highlighted ? "\x10" : " ")
@@ -145,8 +187,8 @@ TEST(PointerSelection, KeysMoveTheMarkerAndEnterChoosesTheCurrentEntry) {
     Grid grid = drawn(walk.kind);
     ScriptedConsole keyboard(walk.keys);
 
-    const auto chosen =
-        run_pointer_selection(grid, keyboard, walk.kind.instance, walk.start, walk.kind.entry_text);
+    const auto chosen = run_pointer_selection(
+        grid, keyboard, walk.kind.instance, walk.kind.positions, walk.start, walk.kind.entry_text);
     EXPECT_EQ(chosen, walk.trail.empty() ? walk.start : walk.trail.back());
     ASSERT_TRUE(keyboard.all_keys_used());
 
@@ -197,7 +239,8 @@ TEST(PointerSelection, EnterClearsTheHintLineAndLeavesNoMarker) {
     Grid grid = drawn(*kind);
     ScriptedConsole keyboard{key::left, key::down, key::enter};
 
-    EXPECT_EQ(run_pointer_selection(grid, keyboard, kind->instance, start, kind->entry_text),
+    EXPECT_EQ(run_pointer_selection(grid, keyboard, kind->instance, kind->positions, start,
+                                    kind->entry_text),
               start + 1);
 
     EXPECT_FALSE(highlighted_cells(keyboard.screens().back()).empty());
@@ -223,7 +266,8 @@ TEST(PointerSelection, LowerCaseQEndsWithTheMarkerErasedAndTheHintLineStanding) 
     Grid grid = drawn(*kind);
     ScriptedConsole keyboard{key::down, key::Q, key::q};
 
-    EXPECT_EQ(run_pointer_selection(grid, keyboard, kind->instance, start, kind->entry_text),
+    EXPECT_EQ(run_pointer_selection(grid, keyboard, kind->instance, kind->positions, start,
+                                    kind->entry_text),
               std::nullopt);
 
     EXPECT_TRUE(keyboard.all_keys_used());
@@ -238,7 +282,8 @@ TEST(PointerSelection, LowerCaseQEndsWithTheMarkerErasedAndTheHintLineStanding) 
 TEST(PointerSelection, AnExtendedKeyWithCodeQDoesNotQuit) {
   Grid grid = drawn(difficulty);
   ScriptedConsole keyboard{KeyText::extended('q'), key::enter};
-  EXPECT_EQ(run_pointer_selection(grid, keyboard, difficulty_change_selection, 2, difficulty_name),
+  EXPECT_EQ(run_pointer_selection(grid, keyboard, difficulty_change_selection,
+                                  difficulty_change_position, 2, difficulty_name),
             2);
 }
 
@@ -254,7 +299,8 @@ TEST(PointerSelection, AnEditorMarksNothingUntilTheFirstKeyOfAnyKind) {
       const int start = kind->instance.lowest + 2;
       Grid grid = drawn(*kind);
       ScriptedConsole keyboard{first, key::enter};
-      EXPECT_EQ(run_pointer_selection(grid, keyboard, kind->instance, start, kind->entry_text),
+      EXPECT_EQ(run_pointer_selection(grid, keyboard, kind->instance, kind->positions, start,
+                                      kind->entry_text),
                 start);
 
       EXPECT_TRUE(highlighted_cells(keyboard.screens()[0]).empty());

@@ -1,5 +1,6 @@
 // The pure part of the Windows console, row by row: key events as the DOS keyboard's key texts,
-// attributes, the changed run of a row, the ends of the control events and the window's size.
+// attributes, the changed run of a row, the ends of the control events and where the screen is
+// drawn in the console's buffer.
 #include "screen/terminal_windows.hpp"
 
 #include <gtest/gtest.h>
@@ -205,12 +206,69 @@ TEST(WindowsConsole, TheWindowDecidesBetweenScreenAndNotice) {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     info.dwSize = c.buffer;
     info.srWindow = c.window;
-    const ConsoleWindow window = console_window(info);
-    EXPECT_EQ(window.shows_the_screen(), c.screen);
-    EXPECT_EQ(window.columns, c.window.Right - c.window.Left + 1);
-    EXPECT_EQ(window.rows, c.window.Bottom - c.window.Top + 1);
-    EXPECT_EQ(window.origin.X, c.window.Left);
-    EXPECT_EQ(window.origin.Y, c.window.Top);
+    const DrawingRegion region = drawing_region(info);
+    EXPECT_EQ(region.shows_the_screen(), c.screen);
+    EXPECT_EQ(region.columns, c.window.Right - c.window.Left + 1);
+    EXPECT_EQ(region.rows, c.window.Bottom - c.window.Top + 1);
+    EXPECT_EQ(region.origin.X, c.window.Left);
+    EXPECT_EQ(region.origin.Y, c.window.Top);
+  }
+}
+
+// The screen lands in the window, not at the buffer's top: a window scrolled down and right in a
+// tall buffer gets every row at its own place, the fill covers the buffer, and the cursor stays in
+// the window. The console's cursor (where it was left) plays no part.
+TEST(WindowsConsole, TheScreenIsDrawnWhereTheWindowStands) {
+  struct Cells {
+    int row;
+    int first;
+    int last;
+    SMALL_RECT target;
+  };
+  struct RegionCase {
+    const char* what;
+    SMALL_RECT window;
+    COORD buffer;
+    COORD console_cursor;
+    std::vector<Cells> cells;
+  };
+  const RegionCase cases[] = {
+      {"80 x 25 at the buffer's top",
+       {0, 0, 79, 24},
+       {80, 25},
+       {5, 7},
+       {{1, 1, 80, {0, 0, 79, 0}}, {25, 80, 80, {79, 24, 79, 24}}}},
+      {"120 x 30 scrolled down a tall buffer",
+       {0, 100, 119, 129},
+       {120, 9001},
+       {0, 300},
+       {{1, 1, 80, {0, 100, 79, 100}},
+        {7, 10, 25, {9, 106, 24, 106}},
+        {25, 80, 80, {79, 124, 79, 124}}}},
+      {"90 x 26 scrolled down and right",
+       {30, 40, 119, 65},
+       {200, 500},
+       {0, 0},
+       {{1, 1, 1, {30, 40, 30, 40}}, {25, 1, 80, {30, 64, 109, 64}}}},
+  };
+  for (const RegionCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    info.dwSize = c.buffer;
+    info.srWindow = c.window;
+    info.dwCursorPosition = c.console_cursor;
+    const DrawingRegion region = drawing_region(info);
+    EXPECT_EQ(region.buffer.X, c.buffer.X);
+    EXPECT_EQ(region.buffer.Y, c.buffer.Y);
+    EXPECT_EQ(region.cursor.X, c.window.Left) << "the screen's first cell";
+    EXPECT_EQ(region.cursor.Y, c.window.Top);
+    for (const Cells& cells : c.cells) {
+      const SMALL_RECT target = region.cells(cells.row, cells.first, cells.last);
+      EXPECT_EQ(target.Left, cells.target.Left) << "row " << cells.row;
+      EXPECT_EQ(target.Top, cells.target.Top) << "row " << cells.row;
+      EXPECT_EQ(target.Right, cells.target.Right) << "row " << cells.row;
+      EXPECT_EQ(target.Bottom, cells.target.Bottom) << "row " << cells.row;
+    }
   }
 }
 

@@ -51,9 +51,8 @@ std::string named_or_numbered(std::string name, std::string_view what, int value
 }  // namespace
 
 EditValues difficulty_values(const RaceList&) {
-  return listed_values(difficulty_change_selection, [](int level) {
-    return std::string(difficulty_name(level));
-  });
+  return listed_values(difficulty_change_selection,
+                       [](int level) { return std::string(difficulty_name(level)); });
 }
 
 // The race change lists the slot file's civilization names; entry 0 is never read and is empty.
@@ -64,9 +63,8 @@ EditValues race_values(const RaceList& race_list) {
 }
 
 EditValues discovery_values(const RaceList&) {
-  return listed_values(discovery_change_selection, [](int technology) {
-    return std::string(technology_name(technology));
-  });
+  return listed_values(discovery_change_selection,
+                       [](int technology) { return std::string(technology_name(technology)); });
 }
 
 std::string difficulty_value_name(int level, const RaceList&) {

@@ -108,8 +108,10 @@ inline constexpr std::array edits{
     // The command line's alone: a number, no names, no editor.
     Edit{"treasury", "", treasury_offset,
          [](const Summary& summary) { return static_cast<std::int16_t>(summary.treasury); }, false,
-         [](const RaceList&) { return EditValues{{}, 0, highest_treasury}; }, number_value_name,
-         nullptr},
+         [](const RaceList&) {
+           return EditValues{{}, 0, highest_treasury};
+         },
+         number_value_name, nullptr},
 };
 
 // How many edits the action menu offers.

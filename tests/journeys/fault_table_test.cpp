@@ -469,8 +469,8 @@ JourneyTrace trace_line(const LineJourney& journey, const Scene& scene) {
   std::map<std::string_view, int> write_back_counts;
   {
     scene.reset();
-    const int offset = journey.offset != 0 ? journey.offset
-                                           : offset_of(fault_journeys[journey.journey].menu_row);
+    const int offset =
+        journey.offset != 0 ? journey.offset : offset_of(fault_journeys[journey.journey].menu_row);
     SaveFolder reading(scene.save_directory());
     const SlotFile seen_file = SlotFile::open(reading, edited_slot);
     const SeenFile seen{seen_file.path(), seen_file.identity()};

@@ -44,7 +44,7 @@ EditValues listed_values(const SelectionRules& rules, Name name) {
 }
 
 // A name given, or the value's number where the name is empty.
-std::string named_or_numbered(std::string name, std::string_view what, int value) {
+std::string named_or_numbered(const std::string& name, std::string_view what, int value) {
   return name.empty() ? std::string(what) + " " + std::to_string(value) : name;
 }
 

@@ -62,9 +62,16 @@ EditValues race_values(const RaceList& race_list) {
   });
 }
 
+// The technologies the discovery change lists, and the game's own "not discovering" (-1), which
+// the command line takes back as the listing shows it.
 EditValues discovery_values(const RaceList&) {
-  return listed_values(discovery_change_selection,
-                       [](int technology) { return std::string(technology_name(technology)); });
+  EditValues values = listed_values(discovery_change_selection, [](int technology) {
+    return std::string(technology_name(technology));
+  });
+  values.named.push_back({not_discovering, std::string(technology_name(adjusted_research_target(
+                                               not_discovering))),
+                          "none"});
+  return values;
 }
 
 std::string difficulty_value_name(int level, const RaceList&) {
@@ -76,8 +83,13 @@ std::string race_value_name(int civilization, const RaceList& race_list) {
                            "civilization", civilization);
 }
 
+// As the overview names a research target; a stored number no technology has is added to it.
 std::string discovery_value_name(int technology, const RaceList&) {
-  return named_or_numbered(std::string(technology_name(technology)), "technology", technology);
+  const int adjusted = adjusted_research_target(static_cast<std::int16_t>(technology));
+  const std::string name =
+      named_or_numbered(std::string(technology_name(adjusted)), "technology", technology);
+  if (adjusted == technology || technology == not_discovering) return name;
+  return name + " (" + std::to_string(technology) + ")";
 }
 
 // An unsigned word, as stored.
@@ -85,23 +97,34 @@ std::string number_value_name(int value, const RaceList&) {
   return std::to_string(static_cast<std::uint16_t>(value));
 }
 
+namespace {
+
+StartedEdit started_from(std::string save_directory, int save_slot, int edit,
+                         const Summary& summary, bool from_stored_word) {
+  const Edit& row = edit_at(edit);
+  const int offset = row.word_offset(summary);
+  return StartedEdit{
+      .save_directory = std::move(save_directory),
+      .save_slot = save_slot,
+      .edit = edit,
+      .edit_value = from_stored_word ? summary.word_at(offset) : row.start_value(summary),
+      .slot_file = summary.file,
+      .word_offset = offset};
+}
+
+}  // namespace
+
 StartedEdit start_table_edit(std::string save_directory, int save_slot, int edit,
                              const Summary& summary) {
-  const Edit& row = edit_at(edit);
-  return StartedEdit{.save_directory = std::move(save_directory),
-                     .save_slot = save_slot,
-                     .edit = edit,
-                     .edit_value = row.start_value(summary),
-                     .slot_file = summary.file,
-                     .word_offset = row.word_offset(summary)};
+  return started_from(std::move(save_directory), save_slot, edit, summary, true);
 }
 
 StartedEdit start_edit(std::string save_directory, int save_slot, const MenuChoice& choice) {
   if (choice.index < 0 || static_cast<std::size_t>(choice.index) >= menu_edits.size()) {
     throw Failure(FailureKind::SubscriptOutOfRange);
   }
-  return start_table_edit(std::move(save_directory), save_slot,
-                          menu_edits[static_cast<std::size_t>(choice.index)], choice.summary);
+  return started_from(std::move(save_directory), save_slot,
+                      menu_edits[static_cast<std::size_t>(choice.index)], choice.summary, false);
 }
 
 void end_edit(const StartedEdit& started, std::int16_t chosen_value) {

@@ -78,6 +78,9 @@ inline int treasury_offset(const Summary& summary) {
   return treasury_position(summary.player_civilization) - 1;
 }
 
+// The research target the game stores for a civilization that discovers nothing.
+inline constexpr int not_discovering = -1;
+
 // The game may read a treasury as signed: a larger amount could show as debt.
 inline constexpr int highest_treasury = 32767;
 
@@ -141,8 +144,9 @@ inline constexpr auto edit_menu_lines = [] {
 // file it was read from. A line outside the menu throws Failure(SubscriptOutOfRange).
 StartedEdit start_edit(std::string save_directory, int save_slot, const MenuChoice& choice);
 
-// Edit `edit` of the table, started from `summary`, as the command line starts it. An index
-// outside the table throws Failure(SubscriptOutOfRange).
+// Edit `edit` of the table, started from `summary` as the command line starts it: from the word
+// as stored, so that only a value equal to it writes nothing (a research target of 100 takes 67).
+// An index outside the table throws Failure(SubscriptOutOfRange).
 StartedEdit start_table_edit(std::string save_directory, int save_slot, int edit,
                              const Summary& summary);
 

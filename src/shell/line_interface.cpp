@@ -77,15 +77,76 @@ std::string choices_text(const EditValues& values) {
   return "the choices are " + listed(all);
 }
 
+// Every value an edit takes, one per line, as a refusal tells the user to ask for them.
+std::string choice_lines(const EditValues& values) {
+  if (values.named.empty()) {
+    return std::to_string(values.lowest) + " to " + std::to_string(values.highest) + "\n";
+  }
+  std::string lines;
+  for (const Choice& choice : values.named) lines += choice_text(choice) + "\n";
+  return lines;
+}
+
+// How many single-character edits, in any letter case, turn `a` into `b`.
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      const bool same = lower(a[i - 1]) == lower(b[j - 1]);
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+constexpr std::size_t most_named = 6;  // choices named in one refusal
+
+// The choices nearest to a mistyped value, a few at most: its number or a name, whole or as far
+// as the typed text goes, no more than a third of the typed text away (so none for a text of one
+// or two characters, which is near everything).
+std::vector<std::string> nearest_choices(std::string_view typed, const EditValues& values) {
+  const std::size_t allowed = typed.size() / 3;
+  if (allowed == 0) return {};
+  std::size_t best = allowed + 1;
+  std::vector<std::string> nearest;
+  for (const Choice& choice : values.named) {
+    std::size_t distance = edit_distance(typed, std::to_string(choice.value));
+    for (const std::string& name : {choice.name, choice.alias}) {
+      if (name.empty()) continue;
+      distance = std::min({distance, edit_distance(typed, name),
+                           edit_distance(typed, std::string_view(name).substr(0, typed.size()))});
+    }
+    if (distance > best) continue;
+    if (distance < best) nearest.clear();
+    best = distance;
+    if (nearest.size() < 3) nearest.push_back(choice_text(choice));
+  }
+  return nearest;
+}
+
+// A value the edit does not take: the nearest choices, and how to see them all.
+UsageError no_such_value(std::string_view field, std::string_view typed,
+                         const EditValues& values) {
+  std::string message = "no " + std::string(field) + " " + quoted(typed) + "; ";
+  if (values.named.empty()) return {message + choices_text(values)};
+  if (const auto nearest = nearest_choices(typed, values); !nearest.empty()) {
+    message += "did you mean " + listed(nearest, " or ") + "? ";
+  }
+  return {message + std::string(field) + "= lists every choice"};
+}
+
 // The value a typed name or number stands for: a number the edit takes, or a name in any letter
 // case, whole or a prefix of one value's names only. A whole name wins over prefixes.
 int chosen_value(std::string_view field, std::string_view typed, const EditValues& values) {
-  const std::string choices = "; " + choices_text(values);
-  if (typed.empty()) {
-    throw UsageError{std::string(field) + " needs a value" + choices};
-  }
-  if (std::all_of(typed.begin(), typed.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    if (typed.size() <= 5) {
+  const std::string_view digits = typed.starts_with('-') ? typed.substr(1) : typed;
+  if (!digits.empty() &&
+      std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    if (digits.size() <= 5) {
       const int number = std::stoi(std::string(typed));
       if (values.named.empty() && number >= values.lowest && number <= values.highest) {
         return number;
@@ -94,7 +155,7 @@ int chosen_value(std::string_view field, std::string_view typed, const EditValue
         if (choice.value == number) return number;
       }
     }
-    throw UsageError{"no " + std::string(field) + " " + quoted(typed) + choices};
+    throw no_such_value(field, typed, values);
   }
   const auto matching = [&values, typed](bool whole) {
     std::vector<const Choice*> found;
@@ -112,12 +173,15 @@ int chosen_value(std::string_view field, std::string_view typed, const EditValue
   std::vector<const Choice*> found = matching(true);
   if (found.empty()) found = matching(false);
   if (found.size() == 1) return found.front()->value;
-  if (found.empty()) {
-    throw UsageError{"no " + std::string(field) + " " + quoted(typed) + choices};
-  }
+  if (found.empty()) throw no_such_value(field, typed, values);
   std::vector<std::string> candidates;
-  candidates.reserve(found.size());
-  for (const Choice* choice : found) candidates.push_back(choice_text(*choice));
+  for (const Choice* choice : found) {
+    if (candidates.size() + 1 == most_named && found.size() > most_named) {
+      candidates.push_back(std::to_string(found.size() - candidates.size()) + " more");
+      break;
+    }
+    candidates.push_back(choice_text(*choice));
+  }
   throw UsageError{std::string(field) + " " + quoted(typed) + " could be " +
                    listed(candidates, " or ") + "; type more of the name, or its number"};
 }
@@ -143,6 +207,7 @@ std::optional<int> edit_named(std::string_view word) {
 
 constexpr std::string_view list_usage = "varnhol --list [--json] FOLDER";
 constexpr std::string_view set_usage = "varnhol --set SLOT FIELD=VALUE FOLDER";
+constexpr std::string_view one_assignment = "one FIELD=VALUE per --set; quote a value with blanks";
 
 // The folder: the rest of the command line, after a `--` if one stands first. A folder that
 // starts with - must follow `--`, so that a mistyped option is never taken for one.
@@ -358,25 +423,47 @@ LineAnswer answer_set(CommandWords& words) {
   }
   const Edit& edit = edits[static_cast<std::size_t>(*index)];
   const std::string_view field = edit.command_word;
-  if (equals == std::string::npos) {
-    throw UsageError{std::string(field) + " needs a value: " + std::string(field) + "=VALUE"};
-  }
-  const std::string typed = assignment->substr(equals + 1);
+  // FIELD or FIELD= alone asks for the choices.
+  const std::string typed = equals == std::string::npos ? "" : assignment->substr(equals + 1);
   std::optional<int> value;
   // What no file names is judged before the folder is looked at.
-  if (!edit.values_from_file) value = chosen_value(field, typed, edit.values(RaceList{}));
+  if (!edit.values_from_file) {
+    const EditValues values = edit.values(RaceList{});
+    if (typed.empty()) return {0, choice_lines(values), {}, false, {}};
+    value = chosen_value(field, typed, values);
+  }
+  // "--set 0 difficulty=king race=germans DIR": one edit was meant per word, not a folder.
+  const auto next = words.peek();
+  const bool another_assignment =
+      next && next->find('=') != std::string::npos && edit_named(next->substr(0, next->find('=')));
   const std::string save_directory = folder_words(words, set_option, set_usage);
 
-  SaveFolder folder(save_directory);
-  const std::optional<SlotReading> reading = slot_reading(folder, slot, edit.values_from_file);
+  std::optional<SlotReading> reading;
+  try {
+    SaveFolder folder(save_directory);
+    reading = slot_reading(folder, slot, edit.values_from_file);
+  } catch (const Failure& failure) {
+    if (another_assignment && failure.kind() == FailureKind::PathNotFound) {
+      throw UsageError{std::string(one_assignment)};
+    }
+    throw;
+  }
   if (!reading) {
+    // A prefix that finds no slot file, rather than an existing folder without one.
+    if (another_assignment && !save_directory.ends_with('/') && !save_directory.ends_with('\\')) {
+      throw UsageError{std::string(one_assignment)};
+    }
     throw Failure(FailureKind::PathNotFound, slot_file_name(save_directory, slot),
                   Reason::NoFileToEdit);
   }
   // A slot the overview cannot show cannot be edited there either.
   difficulty_name_of(reading->summary.file, reading->summary.difficulty_level);
   const RaceList& race_list = reading->race_list;
-  if (!value) value = chosen_value(field, typed, edit.values(race_list));
+  if (!value) {
+    const EditValues values = edit.values(race_list);
+    if (typed.empty()) return {0, choice_lines(values), {}, false, {}};
+    value = chosen_value(field, typed, values);
+  }
 
   const StartedEdit started = start_table_edit(save_directory, slot, *index, reading->summary);
   const std::string said = "slot " + std::to_string(slot) + " " + std::string(field) + ": ";

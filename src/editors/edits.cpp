@@ -68,8 +68,8 @@ EditValues discovery_values(const RaceList&) {
   EditValues values = listed_values(discovery_change_selection, [](int technology) {
     return std::string(technology_name(technology));
   });
-  values.named.push_back({not_discovering, std::string(technology_name(adjusted_research_target(
-                                               not_discovering))),
+  values.named.push_back({not_discovering,
+                          std::string(technology_name(adjusted_research_target(not_discovering))),
                           "none"});
   return values;
 }
@@ -86,7 +86,7 @@ std::string race_value_name(int civilization, const RaceList& race_list) {
 // As the overview names a research target; a stored number no technology has is added to it.
 std::string discovery_value_name(int technology, const RaceList&) {
   const int adjusted = adjusted_research_target(static_cast<std::int16_t>(technology));
-  const std::string name =
+  std::string name =
       named_or_numbered(std::string(technology_name(adjusted)), "technology", technology);
   if (adjusted == technology || technology == not_discovering) return name;
   return name + " (" + std::to_string(technology) + ")";

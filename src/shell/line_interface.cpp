@@ -130,8 +130,7 @@ std::vector<std::string> nearest_choices(std::string_view typed, const EditValue
 }
 
 // A value the edit does not take: the nearest choices, and how to see them all.
-UsageError no_such_value(std::string_view field, std::string_view typed,
-                         const EditValues& values) {
+UsageError no_such_value(std::string_view field, std::string_view typed, const EditValues& values) {
   std::string message = "no " + std::string(field) + " " + quoted(typed) + "; ";
   if (values.named.empty()) return {message + choices_text(values)};
   if (const auto nearest = nearest_choices(typed, values); !nearest.empty()) {

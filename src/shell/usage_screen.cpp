@@ -42,7 +42,8 @@ std::string line_command_help() {
          "  varnhol --set SLOT FIELD=VALUE FOLDER  one edit of one slot\n"
          "FIELD is " +
          fields +
-         ".\n"
+         ";\n"
+         "FIELD= lists the values a field takes.\n"
          "The treasury (0 to 32767) is set from the command line only; every slot's:\n"
          "  for slot in 0 1 2 3; do varnhol --set $slot treasury=30000 ~/dosbox/civ/; done\n";
 }

@@ -502,7 +502,8 @@ TEST(LineSet, AFieldWithoutAValueListsItsChoices) {
   const Case cases[] = {
       {"difficulty=", "0 Chief\n1 Lord\n2 Prince\n3 King\n4 Emporer (or Emperor)\n"},
       {"Difficulty", "0 Chief\n1 Lord\n2 Prince\n3 King\n4 Emporer (or Emperor)\n"},
-      {"race", "0\n1 Babylonians\n2 Zulus\n3 Egyptians\n4 Greeks\n5 Greeks\n6 Indians\n7 Russians\n"},
+      {"race",
+       "0\n1 Babylonians\n2 Zulus\n3 Egyptians\n4 Greeks\n5 Greeks\n6 Indians\n7 Russians\n"},
       {"treasury=", "0 to 32767\n"},
       {"discovery=",
        "66 Fusion Power\n67 Future Technology\n-1 NOT DISCOVERING ANYTHING (or none)\n", true},

@@ -79,7 +79,8 @@ TEST(UsageScreenProgram, EmptyCommandLinesAndHelpRequestsPrintTheTwelveLinesPlai
 // an 80-column terminal shows whole.
 TEST(UsageScreen, HelpNamesEveryFieldOfTheLineCommands) {
   const std::string help = line_command_help();
-  EXPECT_NE(help.find("FIELD is difficulty, race, discovery or treasury.\n"), std::string::npos)
+  EXPECT_NE(help.find("FIELD is difficulty, race, discovery or treasury;\nFIELD= lists"),
+            std::string::npos)
       << help;
   EXPECT_NE(help.find("The treasury (0 to 32767)"), std::string::npos) << help;
   EXPECT_NE(help.find("varnhol --set $slot treasury=30000"), std::string::npos) << help;

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "screen/locale_text.hpp"
+#include "tables/utf16.hpp"
 
 namespace varnhol {
 
@@ -58,17 +59,7 @@ std::string utf8_text(std::string_view code_page_437_bytes) {
   std::string text;
   text.reserve(code_page_437_bytes.size());
   for (const char byte : code_page_437_bytes) {
-    const char32_t glyph = glyphs[static_cast<unsigned char>(byte)];
-    if (glyph < 0x80) {
-      text += static_cast<char>(glyph);
-    } else if (glyph < 0x800) {
-      text += static_cast<char>(0xC0 | (glyph >> 6));
-      text += static_cast<char>(0x80 | (glyph & 0x3F));
-    } else {  // every glyph lies in the Basic Multilingual Plane
-      text += static_cast<char>(0xE0 | (glyph >> 12));
-      text += static_cast<char>(0x80 | ((glyph >> 6) & 0x3F));
-      text += static_cast<char>(0x80 | (glyph & 0x3F));
-    }
+    append_utf8(text, glyphs[static_cast<unsigned char>(byte)]);
   }
   return text;
 }

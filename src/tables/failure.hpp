@@ -1,10 +1,13 @@
 // The one error type of Varnhol. Every access the system refuses, every table lookup outside its
-// table and every terminal the program cannot use ends the program with one of a fixed set of
-// messages; the error carries that message, the file it concerns (if any) and the reason: the
-// system's own words for an unexpected system error, or one of the reasons below.
+// table, every terminal the program cannot use and an option it does not know end the program
+// with one of a fixed set of messages; the error carries that message, the file it concerns (if
+// any) and the reason: the system's own words for an unexpected system error, or one of the
+// reasons below.
 //
-// Every text a user sees when the program stops or refuses to start is in the two tables of
-// failure.cpp.
+// The kinds and their messages, and the reasons and their texts, are each made from one list
+// here, as a row of name and text, so that a name cannot drift from its text. The line
+// interface's refusals of a command line it cannot use (exit status 2) are not failures: they
+// name the words typed and the valid choices, and are worded where the command line is read.
 #pragma once
 
 #include <stdexcept>
@@ -14,58 +17,64 @@
 
 namespace varnhol {
 
-enum class FailureKind {
-  PathNotFound,
-  PathFileAccessError,
-  PermissionDenied,
-  TooManyFiles,
-  DiskFull,
-  SubscriptOutOfRange,
-  NotATerminal,
-  NotTheSameTerminal,
-  TermNotSet,
-  TerminalUnusable,
-  TerminalNotRestored,
-  UnknownOption,
-};
+// clang-format off
+#define VARNHOL_FAILURE_KINDS(KIND)                                                 \
+  KIND(PathNotFound, "Path not found")                                              \
+  KIND(PathFileAccessError, "Path/File access error")                               \
+  KIND(PermissionDenied, "Permission denied")                                       \
+  KIND(TooManyFiles, "Too many files")                                              \
+  KIND(DiskFull, "Disk full")                                                       \
+  KIND(SubscriptOutOfRange, "Subscript out of range")                               \
+  KIND(NotATerminal, "standard input and output must be a terminal")                \
+  KIND(NotTheSameTerminal, "standard input and output must be the same terminal")   \
+  KIND(TermNotSet, "TERM is not set")                                               \
+  KIND(TerminalUnusable, "the terminal cannot be used")                             \
+  KIND(TerminalNotRestored, "the terminal could not be restored")                   \
+  KIND(UnknownOption, "unknown option")
+
+// The reasons the program words itself. Some take one value, shown where the text has "{}".
+#define VARNHOL_FAILURE_REASONS(REASON)                                                           \
+  REASON(NotARegularFile, "not a regular file")                                                   \
+  REASON(ReplacedOrRemoved, "the file was replaced or removed while it was being edited")         \
+  REASON(FolderCannotBeListed, "the folder cannot be listed")                                     \
+  /* a save directory that no Windows folder can have as its name */                              \
+  REASON(InvalidName, "Invalid name")                                                             \
+  REASON(NoFileToEdit, "the slot has no file, and an edit from the command line creates none")    \
+  REASON(OldValueNotPutBack, "the old value at offset {} could not be put back")                  \
+  REASON(OldValueNotSynced, "the old value at offset {} was put back, but not synced")            \
+  REASON(PlayerCivilization, "player civilization {}")                                            \
+  REASON(DifficultyLevel, "difficulty level {}")                                                  \
+  REASON(CannotPlaceTheCursor, "TERM={} cannot place the cursor")                                 \
+  REASON(UnknownTerminalType, "unknown terminal type \"{}\"")                                     \
+  REASON(WindowTooLarge, "a window of {} cannot be used")                                         \
+  REASON(TerminalNotStarted, "the terminal could not be started")                                 \
+  REASON(TerminalWentAway, "the terminal went away")                                              \
+  REASON(DescriptionUnreadable, "the description of terminal type \"{}\" cannot be read")         \
+  REASON(ModesUnreadable, "its modes cannot be read ({})")                                        \
+  REASON(ModesNotSet, "its modes cannot be set ({})")                                             \
+  REASON(NotWritten, "it cannot be written ({})")                                                 \
+  /* why the terminal could not be restored, each with the system's words */                      \
+  REASON(ModesNotSetBack, "its modes could not be set back ({})")                                 \
+  REASON(ScreenNotLeft, "the sequences that leave its screen could not be written ({})")          \
+  /* the Windows console's, each with the system's error number */                                \
+  REASON(ConsoleModesUnreadable, "the console's modes cannot be read (error {})")                 \
+  REASON(NoScreenBuffer, "no screen buffer can be made (error {})")                               \
+  REASON(ScreenBufferNotShown, "the screen buffer cannot be shown (error {})")                    \
+  REASON(ConsoleSizeUnreadable, "the console's size cannot be read (error {})")                   \
+  REASON(ConsoleNotWritten, "the console cannot be written (error {})")                           \
+  REASON(ConsoleWentAway, "the console went away (error {})")                                     \
+  /* the line under an unknown option's refusal */                                                \
+  REASON(UnknownOptionHint,                                                                       \
+         "Try 'varnhol --help'; a save directory that starts with - goes after --.")
+// clang-format on
+
+#define VARNHOL_NAME_OF_ROW(name, text) name,
+enum class FailureKind { VARNHOL_FAILURE_KINDS(VARNHOL_NAME_OF_ROW) };
+enum class Reason { VARNHOL_FAILURE_REASONS(VARNHOL_NAME_OF_ROW) };
+#undef VARNHOL_NAME_OF_ROW
 
 // The message a user sees for each kind, e.g. "Path not found".
 std::string_view failure_message(FailureKind kind);
-
-// The reasons the program words itself. Some take one value, shown where the table's text has
-// "{}".
-enum class Reason {
-  NotARegularFile,
-  ReplacedOrRemoved,
-  FolderCannotBeListed,
-  InvalidName,  // a save directory that no Windows folder can have as its name
-  NoFileToEdit,
-  OldValueNotPutBack,    // the old value at offset {} could not be put back
-  OldValueNotSynced,     // the old value at offset {} was put back, but not synced
-  PlayerCivilization,    // player civilization {}
-  DifficultyLevel,       // difficulty level {}
-  CannotPlaceTheCursor,  // TERM={} cannot place the cursor
-  UnknownTerminalType,   // unknown terminal type "{}"
-  WindowTooLarge,        // a window of {} cannot be used
-  TerminalNotStarted,
-  TerminalWentAway,
-  DescriptionUnreadable,  // the description of terminal type "{}" cannot be read
-  ModesUnreadable,        // its modes cannot be read ({})
-  ModesNotSet,            // its modes cannot be set ({})
-  NotWritten,             // it cannot be written ({})
-  // Why the terminal could not be restored, each with the system's words.
-  ModesNotSetBack,  // its modes could not be set back ({})
-  ScreenNotLeft,    // the sequences that leave its screen could not be written ({})
-  // The Windows console's, each with the system's error number.
-  ConsoleModesUnreadable,  // the console's modes cannot be read (error {})
-  NoScreenBuffer,          // no screen buffer can be made (error {})
-  ScreenBufferNotShown,    // the screen buffer cannot be shown (error {})
-  ConsoleSizeUnreadable,   // the console's size cannot be read (error {})
-  ConsoleNotWritten,       // the console cannot be written (error {})
-  ConsoleWentAway,         // the console went away (error {})
-  // The line under an unknown option's refusal.
-  UnknownOptionHint,
-};
 
 // The reason's text with `value` in its place, e.g. "difficulty level 9".
 std::string reason_text(Reason reason, std::string_view value = {});

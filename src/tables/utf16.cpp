@@ -10,6 +10,8 @@ constexpr char32_t replacement = 0xFFFD;
 
 bool is_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
+}  // namespace
+
 void append_utf8(std::string& bytes, char32_t c) {
   if (c < 0x80) {
     bytes += static_cast<char>(c);
@@ -27,8 +29,6 @@ void append_utf8(std::string& bytes, char32_t c) {
     bytes += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
-
-}  // namespace
 
 std::size_t utf8_character(std::string_view text, char32_t& character) {
   if (text.empty()) return 0;

@@ -14,12 +14,6 @@
 namespace varnhol::e2e {
 namespace {
 
-struct Span {
-  int row;
-  int column;
-  int length;
-};
-
 bool inside(const std::vector<Span>& spans, int row, int column) {
   for (const Span& span : spans) {
     if (row == span.row && column >= span.column && column < span.column + span.length) {
@@ -35,26 +29,10 @@ auto highlighted_only(std::vector<Span> spans) {
   };
 }
 
-struct Journey {
-  const char* name;
-  int slot;
-  std::vector<std::string> to_menu;    // keys on the overview, ending with Enter
-  std::vector<std::string> to_editor;  // keys in the action menu, ending with Enter
-  std::string editor_title;
-  std::vector<std::string> in_editor;  // keys that move the highlight
-  std::vector<Span> highlighted;       // where the highlight colours stand afterwards
-  std::string highlighted_text;        // the text under the moving highlight
-  std::size_t offset;                  // of the field's word
-  unsigned char low;                   // its new bytes
-  unsigned char high;
-  std::string new_line;  // the slot's overview line afterwards, without the pointer
-};
-void PrintTo(const Journey& test_case, std::ostream* out) { *out << test_case.name; }
-
-class TmuxEditJourney : public ::testing::TestWithParam<Journey> {};
+class TmuxEditJourney : public ::testing::TestWithParam<EditJourney> {};
 
 TEST_P(TmuxEditJourney, ChangesExactlyTheFieldsWordAndShowsIt) {
-  const Journey& journey = GetParam();
+  const EditJourney& journey = GetParam();
   SaveDirectory saves;
   const auto before = saves.all_bytes();
   TmuxSession session({varnhol_binary(), saves.path()});
@@ -85,10 +63,7 @@ TEST_P(TmuxEditJourney, ChangesExactlyTheFieldsWordAndShowsIt) {
   EXPECT_EQ(screen.style_mismatches(highlighted_only(journey.highlighted)), "");
 
   session.send_keys({"Enter"});
-  std::vector<std::string> rows = demo_overview_rows(0);
-  rows[static_cast<std::size_t>(journey.slot)] = journey.new_line;
-  if (journey.slot == 0) rows[0].replace(0, 1, "►");
-  const std::string expected = joined(rows);
+  const std::string expected = overview_after(journey);
   screen =
       session.wait_for([&expected](const PaneCapture& pane) { return pane.text() == expected; },
                        "the overview showing the new value");
@@ -97,69 +72,12 @@ TEST_P(TmuxEditJourney, ChangesExactlyTheFieldsWordAndShowsIt) {
 
   session.send_keys({"q"});
   EXPECT_EQ(session.wait_for_exit(), 0);
-  const auto after = saves.all_bytes();
-  for (int slot = 0; slot < 4; ++slot) {
-    const auto& old_bytes = before[static_cast<std::size_t>(slot)];
-    const auto& new_bytes = after[static_cast<std::size_t>(slot)];
-    ASSERT_EQ(new_bytes.size(), old_bytes.size()) << "slot " << slot;
-    if (slot != journey.slot) {
-      EXPECT_EQ(new_bytes, old_bytes) << "slot " << slot << " changed";
-      continue;
-    }
-    for (const std::size_t offset : differing_offsets(old_bytes, new_bytes)) {
-      EXPECT_TRUE(offset == journey.offset || offset == journey.offset + 1)
-          << "byte " << offset << " changed";
-    }
-    EXPECT_EQ(new_bytes[journey.offset], journey.low);
-    EXPECT_EQ(new_bytes[journey.offset + 1], journey.high);
-  }
+  expect_only_the_word_changed(before, saves.all_bytes(), journey);
   expect_terminal_restored(session);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Editors, TmuxEditJourney,
-    ::testing::Values(
-        // Slot 1 is at King (3); one Up highlights Prince at row 10, column 20.
-        Journey{"DifficultyLevel",
-                1,
-                {"Down", "Enter"},
-                {"Enter"},
-                "Difficulty Level Change",
-                {"Up"},
-                {{10, 20, 6}},
-                "Prince",
-                10,
-                2,
-                0,
-                "  Prince Ramesses of the Egyptians, has $ 4660 , discovering Pottery"},
-        // Slot 0 runs civilization 1, the Babylonians at row 9; one Down reaches the Germans.
-        Journey{"Race",
-                0,
-                {"Enter"},
-                {"Down", "Enter"},
-                "Race Change",
-                {"Down"},
-                {{10, 10, 7}},
-                "Germans",
-                2,
-                2,
-                0,
-                "  Lord Frederick of the Germans, has $ 75 , discovering Monarchy"},
-        // Slot 3 researches 67 and above: Future Technology, shown in the highlight behind the
-        // label; Down wraps to 1, Code of Laws at row 3, column 1.
-        Journey{"Discovery",
-                3,
-                {"Down", "Down", "Down", "Enter"},
-                {"Down", "Down", "Enter"},
-                "Discovery Change",
-                {"Down"},
-                {{1, 60, 17}, {3, 1, 12}},
-                "Code of Laws",
-                14,
-                1,
-                0,
-                "  Emporer Stalin of the Russians, has $ 65535 , discovering Code of Laws"}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Editors, TmuxEditJourney, ::testing::ValuesIn(edit_journeys()),
+                         CaseName());
 
 // Enter on slot 0, Enter on the difficulty level, Down to Prince, Enter: a write to slot 0.
 void write_slot_zero(TmuxSession& session) {

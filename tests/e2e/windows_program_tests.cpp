@@ -102,88 +102,29 @@ TEST(WindowsProgram, AnEmptyNoColorKeepsTheColours) {
   EXPECT_EQ(screen.style_mismatches(pointer_styles(1, 1)), "");
 }
 
-struct Journey {
-  const char* name;
-  int slot;
-  std::vector<std::string> keys;  // from the overview to the editor's Enter
-  std::size_t offset;             // of the field's word
-  unsigned char low;              // its new bytes
-  unsigned char high;
-  std::string new_line;  // the slot's overview line afterwards, without the pointer
-};
-void PrintTo(const Journey& journey, std::ostream* out) { *out << journey.name; }
-
-class WindowsJourney : public ::testing::TestWithParam<Journey> {};
+class WindowsJourney : public ::testing::TestWithParam<EditJourney> {};
 
 TEST_P(WindowsJourney, ChangesExactlyTheFieldsWordAndShowsIt) {
-  const Journey& journey = GetParam();
+  const EditJourney& journey = GetParam();
   SaveDirectory saves;
   const auto before = saves.all_bytes();
   TmuxSession session(program({windows_path(saves.path())}), under_wine());
   session.wait_for_text(overview_hint);
   // Keys typed ahead are taken one at a time, each by the screen that waits for it.
-  session.send_keys(journey.keys);
+  session.send_keys(journey.all_keys());
 
-  std::vector<std::string> rows = demo_overview_rows(0);
-  rows[static_cast<std::size_t>(journey.slot)] = journey.new_line;
-  if (journey.slot == 0) rows[0].replace(0, 1, "►");
-  const std::string expected = joined(rows);
+  const std::string expected = overview_after(journey);
   const PaneCapture screen =
       session.wait_for([&expected](const PaneCapture& pane) { return pane.text() == expected; },
                        "the overview showing the new value");
   EXPECT_EQ(screen.style_mismatches(pointer_styles(1, 1)), "");
   session.send_keys({"q"});
   EXPECT_EQ(session.wait_for_exit(), 0);
-
-  const auto after = saves.all_bytes();
-  for (int slot = 0; slot < 4; ++slot) {
-    const auto& old_bytes = before[static_cast<std::size_t>(slot)];
-    const auto& new_bytes = after[static_cast<std::size_t>(slot)];
-    ASSERT_EQ(new_bytes.size(), old_bytes.size()) << "slot " << slot;
-    std::vector<std::size_t> expected_offsets;
-    if (slot == journey.slot) expected_offsets = {journey.offset, journey.offset + 1};
-    const auto changed = differing_offsets(old_bytes, new_bytes);
-    for (const std::size_t offset : changed) {
-      EXPECT_NE(std::find(expected_offsets.begin(), expected_offsets.end(), offset),
-                expected_offsets.end())
-          << "slot " << slot << " byte " << offset << " changed";
-    }
-    if (slot == journey.slot) {
-      EXPECT_EQ(new_bytes[journey.offset], journey.low);
-      EXPECT_EQ(new_bytes[journey.offset + 1], journey.high);
-    }
-  }
+  expect_only_the_word_changed(before, saves.all_bytes(), journey);
   expect_console_restored(session);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Editors, WindowsJourney,
-    ::testing::Values(
-        // Slot 1 is at King (3); one Up chooses Prince.
-        Journey{"DifficultyLevel",
-                1,
-                {"Down", "Enter", "Enter", "Up", "Enter"},
-                10,
-                2,
-                0,
-                "  Prince Ramesses of the Egyptians, has $ 4660 , discovering Pottery"},
-        // Slot 0 runs civilization 1; one Down reaches the Germans, civilization 2.
-        Journey{"Race",
-                0,
-                {"Enter", "Down", "Enter", "Down", "Enter"},
-                2,
-                2,
-                0,
-                "  Lord Frederick of the Germans, has $ 75 , discovering Monarchy"},
-        // Slot 3 researches Future Technology (67); Down wraps to 1, Code of Laws.
-        Journey{"Discovery",
-                3,
-                {"Down", "Down", "Down", "Enter", "Down", "Down", "Enter", "Down", "Enter"},
-                14,
-                1,
-                0,
-                "  Emporer Stalin of the Russians, has $ 65535 , discovering Code of Laws"}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Editors, WindowsJourney, ::testing::ValuesIn(edit_journeys()), CaseName());
 
 TEST(WindowsProgram, CtrlCEndsWith130AndWritesNothing) {
   SaveDirectory saves;

@@ -2,6 +2,8 @@
 #include <curses.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -56,6 +58,42 @@ TEST(KeyTable, OtherNamedKeysMeanNothing) {
   }
 }
 
+// The keypad by NumLock, as a terminal sends it: with NumLock on its digits as characters, which
+// type; with NumLock off the cursor keys it stands for, so that 8 and 2 move as on the DOS
+// keyboard, and 5 nothing. A terminal that names the keypad's corners and centre on their own
+// (ka1, kb2, ...) gives keys that act on nothing.
+TEST(KeyTable, TheKeypadMovesOrTypesByNumLock) {
+  struct KeypadKey {
+    const char* name;
+    char32_t digit;  // NumLock on
+    int number;      // NumLock off: the curses key
+    std::optional<KeyText> text;
+  };
+  const KeypadKey keypad[] = {
+      {"keypad 0", U'0', KEY_IC, KeyText::extended(82)},
+      {"keypad 1", U'1', KEY_END, KeyText::extended(79)},
+      {"keypad 2", U'2', KEY_DOWN, KeyText::extended(80)},
+      {"keypad 3", U'3', KEY_NPAGE, KeyText::extended(81)},
+      {"keypad 4", U'4', KEY_LEFT, KeyText::extended(75)},
+      {"keypad 5", U'5', KEY_B2, std::nullopt},
+      {"keypad 6", U'6', KEY_RIGHT, KeyText::extended(77)},
+      {"keypad 7", U'7', KEY_HOME, KeyText::extended(71)},
+      {"keypad 8", U'8', KEY_UP, KeyText::extended(72)},
+      {"keypad 9", U'9', KEY_PPAGE, KeyText::extended(73)},
+      {"keypad .", U'.', KEY_DC, KeyText::extended(83)},
+      {"keypad 7 named as a corner", U'7', KEY_A1, std::nullopt},
+      {"keypad 9 named as a corner", U'9', KEY_A3, std::nullopt},
+      {"keypad 1 named as a corner", U'1', KEY_C1, std::nullopt},
+      {"keypad 3 named as a corner", U'3', KEY_C3, std::nullopt},
+  };
+  for (const KeypadKey& k : keypad) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(key_text_of_character(k.digit), KeyText::ordinary(static_cast<std::uint8_t>(k.digit)))
+        << "NumLock on";
+    EXPECT_EQ(key_text_of_curses_key(k.number), k.text) << "NumLock off";
+  }
+}
+
 // Every character of the Basic Multilingual Plane and a few beyond it, and every named key.
 std::vector<std::pair<std::string, KeyText>> every_key() {
   std::vector<std::pair<std::string, KeyText>> keys;
@@ -71,7 +109,8 @@ std::vector<std::pair<std::string, KeyText>> every_key() {
       {"KEY_PPAGE", KEY_PPAGE},   {"KEY_NPAGE", KEY_NPAGE}, {"KEY_IC", KEY_IC},
       {"KEY_DC", KEY_DC},         {"KEY_ENTER", KEY_ENTER}, {"KEY_BACKSPACE", KEY_BACKSPACE},
       {"KEY_RESIZE", KEY_RESIZE}, {"KEY_BTAB", KEY_BTAB},   {"KEY_SR", KEY_SR},
-      {"KEY_SF", KEY_SF}};
+      {"KEY_SF", KEY_SF},         {"KEY_A1", KEY_A1},       {"KEY_A3", KEY_A3},
+      {"KEY_B2", KEY_B2},         {"KEY_C1", KEY_C1},       {"KEY_C3", KEY_C3}};
   for (int n = 0; n < 64; ++n) named.emplace_back("KEY_F(" + std::to_string(n) + ")", KEY_F(n));
   for (const auto& [name, number] : named) {
     if (const auto text = key_text_of_curses_key(number)) keys.emplace_back(name, *text);

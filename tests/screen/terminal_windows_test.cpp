@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -118,7 +120,8 @@ TEST(WindowsConsole, KeyEventsGiveTheDosKeyTexts) {
 // arrows and Enter) move or choose.
 TEST(WindowsConsole, OnlyTheDosKeysMoveOrChoose) {
   for (int virtual_key = 1; virtual_key < 256; ++virtual_key) {
-    for (const DWORD state : {DWORD{0}, shift, ctrl, alt, alt_gr, enhanced, enhanced | ctrl}) {
+    for (const DWORD state : {DWORD{0}, shift, ctrl, alt, alt_gr, enhanced, enhanced | ctrl,
+                              num_lock, num_lock | shift}) {
       const auto text = key_text_of(key_event(static_cast<WORD>(virtual_key), 0x48, 0, state));
       if (!text ||
           (text->code() != up_code && text->code() != down_code && text->code() != enter_code)) {
@@ -130,6 +133,87 @@ TEST(WindowsConsole, OnlyTheDosKeysMoveOrChoose) {
           << "virtual key " << virtual_key << " state " << state;
     }
   }
+}
+
+// The keypad by NumLock, as DOS reads it: with NumLock on a key types its digit (Shift gives the
+// key it stands for again), with NumLock off it is that key, also under Ctrl; with Alt it types
+// by number and gives nothing itself. The grey keys beside it keep their Alt codes.
+TEST(WindowsConsole, TheKeypadMovesOrTypesByNumLock) {
+  struct KeypadKey {
+    const char* name;
+    WORD digit_key;  // with NumLock on
+    wchar_t digit;
+    WORD navigation_key;  // with NumLock off, or Shift and NumLock on
+    WORD scan_code;
+    std::optional<KeyText> alone;  // NumLock off
+    std::optional<KeyText> ctrl;   // NumLock off
+  };
+  const KeypadKey keypad[] = {
+      {"keypad 0", VK_NUMPAD0, L'0', VK_INSERT, 0x52, KeyText::extended(82),
+       KeyText::extended(146)},
+      {"keypad 1", VK_NUMPAD1, L'1', VK_END, 0x4F, KeyText::extended(79), KeyText::extended(117)},
+      {"keypad 2", VK_NUMPAD2, L'2', VK_DOWN, 0x50, KeyText::extended(80), KeyText::extended(145)},
+      {"keypad 3", VK_NUMPAD3, L'3', VK_NEXT, 0x51, KeyText::extended(81), KeyText::extended(118)},
+      {"keypad 4", VK_NUMPAD4, L'4', VK_LEFT, 0x4B, KeyText::extended(75), KeyText::extended(115)},
+      {"keypad 5", VK_NUMPAD5, L'5', VK_CLEAR, 0x4C, std::nullopt, std::nullopt},
+      {"keypad 6", VK_NUMPAD6, L'6', VK_RIGHT, 0x4D, KeyText::extended(77), KeyText::extended(116)},
+      {"keypad 7", VK_NUMPAD7, L'7', VK_HOME, 0x47, KeyText::extended(71), KeyText::extended(119)},
+      {"keypad 8", VK_NUMPAD8, L'8', VK_UP, 0x48, KeyText::extended(72), KeyText::extended(141)},
+      {"keypad 9", VK_NUMPAD9, L'9', VK_PRIOR, 0x49, KeyText::extended(73), KeyText::extended(132)},
+      {"keypad .", VK_DECIMAL, L'.', VK_DELETE, 0x53, KeyText::extended(83),
+       KeyText::extended(147)},
+  };
+  for (const KeypadKey& k : keypad) {
+    SCOPED_TRACE(k.name);
+    const auto digit = static_cast<std::uint8_t>(k.digit);
+    EXPECT_EQ(key_text_of(key_event(k.digit_key, k.scan_code, k.digit, num_lock)),
+              KeyText::ordinary(digit))
+        << "NumLock on";
+    EXPECT_EQ(key_text_of(key_event(k.navigation_key, k.scan_code, 0, 0)), k.alone)
+        << "NumLock off";
+    EXPECT_EQ(key_text_of(key_event(k.navigation_key, k.scan_code, 0, num_lock | shift)), k.alone)
+        << "Shift with NumLock on";
+    EXPECT_EQ(key_text_of(key_event(k.navigation_key, k.scan_code, 0, ctrl)), k.ctrl)
+        << "Ctrl, NumLock off";
+    EXPECT_EQ(key_text_of(key_event(k.navigation_key, k.scan_code, 0, alt)), std::nullopt)
+        << "Alt, NumLock off";
+    EXPECT_EQ(key_text_of(key_event(k.digit_key, k.scan_code, 0, alt | num_lock)), std::nullopt)
+        << "Alt, NumLock on";
+  }
+  // The grey keys carry the enhanced-key flag and keep their Alt codes.
+  EXPECT_EQ(key_text_of(key_event(VK_HOME, 0x47, 0, enhanced | alt)), KeyText::extended(151));
+  EXPECT_EQ(key_text_of(key_event(VK_PRIOR, 0x49, 0, enhanced | alt)), KeyText::extended(153));
+  EXPECT_EQ(key_text_of(key_event(VK_UP, 0x48, 0, enhanced | alt)), KeyText::extended(152));
+}
+
+// Of every character a key event can carry, with every modifier, only H, P and the carriage return
+// (Enter, Ctrl+M) move or choose, and only q (typed, or by number with Alt) quits.
+TEST(WindowsConsole, OnlyHPAndEnterAmongCharactersMoveOrChooseAndOnlyQQuits) {
+  std::set<std::pair<int, DWORD>> acting;
+  std::set<std::pair<int, DWORD>> quitting;
+  const DWORD states[] = {0, shift, ctrl, alt, alt | shift, alt_gr, num_lock, enhanced};
+  for (int unit = 1; unit < 0x10000; ++unit) {
+    const auto character = static_cast<wchar_t>(unit);
+    for (const DWORD state : states) {
+      const auto text = key_text_of(key_event(0, 0, character, state));
+      if (!text) continue;
+      if (text->code() == up_code || text->code() == down_code || text->code() == enter_code) {
+        acting.insert({unit, state});
+      }
+      if (text->is_quit()) quitting.insert({unit, state});
+    }
+    const auto typed_by_number = key_text_of(key_event(VK_MENU, 0x38, character, 0, false));
+    if (typed_by_number && typed_by_number->is_quit()) quitting.insert({unit, ~DWORD{0}});
+  }
+  std::set<std::pair<int, DWORD>> expected_acting;
+  std::set<std::pair<int, DWORD>> expected_quitting{{'q', ~DWORD{0}}};
+  for (const DWORD state : states) {
+    if ((state & alt) != 0 && state != alt_gr) continue;  // Alt with a letter gives its Alt code
+    for (const int unit : {'H', 'P', '\r'}) expected_acting.insert({unit, state});
+    expected_quitting.insert({'q', state});
+  }
+  EXPECT_EQ(acting, expected_acting);
+  EXPECT_EQ(quitting, expected_quitting);
 }
 
 TEST(WindowsConsole, AttributesAreTheDosOnesOrReversedWithoutColours) {

@@ -83,4 +83,89 @@ void expect_terminal_restored(TmuxSession& session) {
   EXPECT_TRUE(session.cursor_visible()) << "the cursor is still hidden";
 }
 
+std::vector<std::string> EditJourney::all_keys() const {
+  std::vector<std::string> keys = to_menu;
+  keys.insert(keys.end(), to_editor.begin(), to_editor.end());
+  keys.insert(keys.end(), in_editor.begin(), in_editor.end());
+  keys.emplace_back("Enter");
+  return keys;
+}
+
+void PrintTo(const EditJourney& journey, std::ostream* out) { *out << journey.name; }
+
+const std::vector<EditJourney>& edit_journeys() {
+  static const std::vector<EditJourney> journeys{
+      // Slot 1 is at King (3); one Up highlights Prince at row 10, column 20.
+      EditJourney{"DifficultyLevel",
+                  1,
+                  {"Down", "Enter"},
+                  {"Enter"},
+                  "Difficulty Level Change",
+                  {"Up"},
+                  {{10, 20, 6}},
+                  "Prince",
+                  10,
+                  2,
+                  0,
+                  "  Prince Ramesses of the Egyptians, has $ 4660 , discovering Pottery"},
+      // Slot 0 runs civilization 1, the Babylonians at row 9; one Down reaches the Germans,
+      // civilization 2.
+      EditJourney{"Race",
+                  0,
+                  {"Enter"},
+                  {"Down", "Enter"},
+                  "Race Change",
+                  {"Down"},
+                  {{10, 10, 7}},
+                  "Germans",
+                  2,
+                  2,
+                  0,
+                  "  Lord Frederick of the Germans, has $ 75 , discovering Monarchy"},
+      // Slot 3 researches 67 and above: Future Technology, shown in the highlight behind the
+      // label; Down wraps to 1, Code of Laws at row 3, column 1.
+      EditJourney{"Discovery",
+                  3,
+                  {"Down", "Down", "Down", "Enter"},
+                  {"Down", "Down", "Enter"},
+                  "Discovery Change",
+                  {"Down"},
+                  {{1, 60, 17}, {3, 1, 12}},
+                  "Code of Laws",
+                  14,
+                  1,
+                  0,
+                  "  Emporer Stalin of the Russians, has $ 65535 , discovering Code of Laws"},
+  };
+  return journeys;
+}
+
+std::string overview_after(const EditJourney& journey) {
+  std::vector<std::string> rows = demo_overview_rows(0);
+  rows[static_cast<std::size_t>(journey.slot)] = journey.new_line;
+  if (journey.slot == 0) rows[0].replace(0, 1, "►");
+  return joined(rows);
+}
+
+void expect_only_the_word_changed(const std::vector<std::vector<unsigned char>>& before,
+                                  const std::vector<std::vector<unsigned char>>& after,
+                                  const EditJourney& journey) {
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t slot = 0; slot < before.size(); ++slot) {
+    const auto& old_bytes = before[slot];
+    const auto& new_bytes = after[slot];
+    ASSERT_EQ(new_bytes.size(), old_bytes.size()) << "slot " << slot;
+    if (static_cast<int>(slot) != journey.slot) {
+      EXPECT_EQ(new_bytes, old_bytes) << "slot " << slot << " changed";
+      continue;
+    }
+    for (const std::size_t offset : differing_offsets(old_bytes, new_bytes)) {
+      EXPECT_TRUE(offset == journey.offset || offset == journey.offset + 1)
+          << "slot " << slot << " byte " << offset << " changed";
+    }
+    EXPECT_EQ(new_bytes[journey.offset], journey.low);
+    EXPECT_EQ(new_bytes[journey.offset + 1], journey.high);
+  }
+}
+
 }  // namespace varnhol::e2e

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,44 @@ SessionOptions wide_pane();
 // Copies the program into `directory`, opened to every user, and gives the copy's path: the
 // unprivileged user may not reach the build tree.
 std::string program_for_everyone(const testing::TemporaryDirectory& directory);
+
+// Cells of one row, from `column` on.
+struct Span {
+  int row;
+  int column;
+  int length;
+};
+
+// One whole edit through the screens, made alike by the Linux and the Windows program: the keys
+// on each screen, what the editor shows on the way, and the one word it writes.
+struct EditJourney {
+  const char* name;
+  int slot;
+  std::vector<std::string> to_menu;    // keys on the overview, ending with Enter
+  std::vector<std::string> to_editor;  // keys in the action menu, ending with Enter
+  std::string editor_title;
+  std::vector<std::string> in_editor;  // keys that move the highlight
+  std::vector<Span> highlighted;       // where the highlight colours stand afterwards
+  std::string highlighted_text;        // the text under the moving highlight
+  std::size_t offset;                  // of the field's word
+  unsigned char low;                   // its new bytes
+  unsigned char high;
+  std::string new_line;  // the slot's overview line afterwards, without the pointer
+
+  // Every key from the overview to the editor's Enter, typed ahead in one go.
+  std::vector<std::string> all_keys() const;
+};
+void PrintTo(const EditJourney& journey, std::ostream* out);
+// One journey for each editor, on the demo saves.
+const std::vector<EditJourney>& edit_journeys();
+// The overview after the journey, as PaneCapture::text() gives it: the new line, the pointer on
+// slot 0.
+std::string overview_after(const EditJourney& journey);
+// The four slot files after the journey against those before: of its slot only the journey's
+// word changed, to its new bytes, and no other slot changed at all.
+void expect_only_the_word_changed(const std::vector<std::vector<unsigned char>>& before,
+                                  const std::vector<std::vector<unsigned char>>& after,
+                                  const EditJourney& journey);
 
 // Whether `stty -a` output shows the mode `name` switched on ("echo") or off ("-echo").
 bool mode_on(const std::string& stty_report, const std::string& name);

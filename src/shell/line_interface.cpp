@@ -435,10 +435,10 @@ LineAnswer answer_set(CommandWords& words) {
   const auto next = words.peek();
   const bool another_assignment =
       next && next->find('=') != std::string::npos && edit_named(next->substr(0, next->find('=')));
-  const std::string save_directory = folder_words(words, set_option, set_usage);
-
+  std::string save_directory;
   std::optional<SlotReading> reading;
   try {
+    save_directory = folder_words(words, set_option, set_usage);
     SaveFolder folder(save_directory);
     reading = slot_reading(folder, slot, edit.values_from_file);
   } catch (const Failure& failure) {

@@ -10,6 +10,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace varnhol::bench {
 
@@ -19,6 +20,8 @@ constexpr long unusable = std::numeric_limits<long>::max() / 4;
 
 struct Capabilities {
   std::string cup, home, hpa, vpa, cuf1, cuf, cub1, cub, cud1, cud, cuu1, cuu, cr;
+  std::string el, ech, clear;
+  bool bce = false;  // erasing fills with the current background
 };
 Capabilities capabilities;
 
@@ -161,14 +164,23 @@ void load_terminal_description(const std::string& terminal_type) {
   c.cub1 = capability("cub1"), c.cub = capability("cub"), c.cud1 = capability("cud1");
   c.cud = capability("cud"), c.cuu1 = capability("cuu1"), c.cuu = capability("cuu");
   c.cr = capability("cr");
+  c.el = capability("el"), c.ech = capability("ech"), c.clear = capability("clear");
+  c.bce = tigetflag("bce") > 0;
 }
 
-long fewest_bytes(const ScreenModel& before, const ScreenModel& after) {
+namespace {
+
+// Whether an erase leaves a blank of `background`: on a terminal with background colour erase in
+// any background, else only in the terminal's own.
+bool erases_to(int background) { return capabilities.bce || background == default_colour; }
+
+long cells_fewest(const ScreenModel& before, const ScreenModel& after) {
   const int rows = after.rows();
   const int column_count = after.columns();
   CursorPosition cursor = before.cursor();
   Style style = before.style();
   long total = 0;
+  const long erase_to_end = length_of(capabilities.el);
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < column_count; ++column) {
       const ScreenCell& target = after.at(row, column);
@@ -189,6 +201,33 @@ long fewest_bytes(const ScreenModel& before, const ScreenModel& after) {
       }
       const Style moved_style = style_for(target, style);
       const long moved_total = moved + style_change(style, moved_style);
+
+      // A run of changed blanks may be erased: to the row's end, or a number of cells.
+      if (is_plain_blank(target) && erases_to(target.style.background)) {
+        int end = column;  // the last blank alike from here, and the last of them that changed
+        int last_changed = column;
+        while (end + 1 < column_count && is_plain_blank(after.at(row, end + 1)) &&
+               after.at(row, end + 1).style.background == target.style.background) {
+          ++end;
+          if (!(visible(before.at(row, end)) == visible(after.at(row, end)))) last_changed = end;
+        }
+        const long spaces = last_changed - column + 1;
+        if (end == column_count - 1 && moved_total + erase_to_end < moved_total + spaces) {
+          total += moved_total + erase_to_end;
+          style = moved_style;
+          cursor = {row, column, false};
+          break;  // the rest of the row is done
+        }
+        const long erase = parameterised(capabilities.ech, static_cast<int>(spaces));
+        if (erase < spaces) {
+          total += moved_total + erase;
+          style = moved_style;
+          cursor = {row, column, false};
+          column = last_changed;
+          continue;
+        }
+      }
+
       const Style bridged_style = style_for(target, bridge_style);
       const long bridged_total = bridged + style_change(bridge_style, bridged_style);
       if (bridged_total < moved_total) {
@@ -204,6 +243,41 @@ long fewest_bytes(const ScreenModel& before, const ScreenModel& after) {
     }
   }
   return total;
+}
+
+}  // namespace
+
+long fewest_bytes(const ScreenModel& before, const ScreenModel& after) {
+  long best = cells_fewest(before, after);
+  // Or clear the screen first, in the background most of the new screen's blanks have, where
+  // the terminal clears in that background.
+  if (capabilities.clear.empty()) return best;
+  std::vector<int> backgrounds;
+  for (int row = 0; row < after.rows(); ++row) {
+    for (int column = 0; column < after.columns(); ++column) {
+      const ScreenCell& cell = after.at(row, column);
+      if (is_plain_blank(cell)) backgrounds.push_back(cell.style.background);
+    }
+  }
+  if (backgrounds.empty()) return best;
+  std::sort(backgrounds.begin(), backgrounds.end());
+  int background = backgrounds.front();
+  std::size_t most = 0;
+  for (std::size_t k = 0; k < backgrounds.size();) {
+    std::size_t next = k;
+    while (next < backgrounds.size() && backgrounds[next] == backgrounds[k]) ++next;
+    if (next - k > most) most = next - k, background = backgrounds[k];
+    k = next;
+  }
+  if (!erases_to(background)) return best;
+  ScreenModel cleared = before;
+  std::string set = "\x1b[";
+  set += background == default_colour ? "49" : "48;5;" + std::to_string(background);
+  set += "m\x1b[H\x1b[2J";
+  cleared.feed(set);
+  const long clearing =
+      style_change(before.style(), cleared.style()) + length_of(capabilities.clear);
+  return std::min(best, clearing + cells_fewest(cleared, after));
 }
 
 }  // namespace varnhol::bench

@@ -11,6 +11,13 @@
 
 namespace varnhol::bench {
 
+using terminal_text::CursorPosition;
+using terminal_text::ScreenCell;
+using terminal_text::ScreenModel;
+using terminal_text::Style;
+using enum terminal_text::Attribute;
+using terminal_text::default_colour;
+
 // Reads the terminal description of `terminal_type`; throws std::runtime_error when it is unknown.
 void load_terminal_description(const std::string& terminal_type);
 

@@ -11,6 +11,8 @@
 
 namespace varnhol::bench {
 
+using terminal_text::ScreenModel;
+
 struct Key {
   std::string name;
   std::string bytes;              // as a terminal sends it in normal cursor-key mode

@@ -5,14 +5,17 @@
 // the system would answer them (errno set on POSIX, SetLastError on Windows), and counts the calls
 // that a whole journey makes, so the faults it tries come from what the code really does.
 //
-// The platform's file defines the table and its names; the plan is shared (system_calls.cpp).
+// The platform's file defines the table and its names; the plan is shared with the terminal's
+// table (tables/fault_plan.hpp).
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "tables/fault_plan.hpp"
 
 namespace varnhol::system_calls {
 
@@ -26,36 +29,20 @@ std::span<const int> known_errors();
 // An error number that no mapping names, answered as an unexpected system error.
 int unknown_error();
 
-// While a FaultPlan lives, every call through the table is counted by its entry, and each of its
-// faults makes the `nth` call (counted from 1 since the plan began) of entry `call` fail with
-// `error` without reaching the system (a call that the system carries out whatever it answers,
-// as POSIX close, is made, and then answers `error`). A fault's `meanwhile` runs when that call
-// comes, before it answers: what another program does at that moment (appends to the file, writes
-// over the word, sends a signal). A fault with error 0 fails nothing: the call is made after its
-// `meanwhile`. Only one plan lives at a time.
-class FaultPlan {
+// The file layer's table, for the shared fault plan (tables/fault_plan.hpp).
+faults::CallTable call_table();
+
+// A fault plan for the file layer's table: every call through it is counted, and each fault fails
+// the call it names as the platform's system would.
+class FaultPlan : public faults::FaultPlan {
  public:
-  struct Fault {
-    std::string_view call;
-    int nth = 1;
-    int error = 0;
-    std::function<void()> meanwhile = {};
-  };
-
-  explicit FaultPlan(std::vector<Fault> faults = {});
-  FaultPlan(const FaultPlan&) = delete;
-  FaultPlan& operator=(const FaultPlan&) = delete;
-  ~FaultPlan();  // the system's calls are back in every entry
-
-  // How many calls of entry `call` were made since the plan began, failed ones included.
-  int count(std::string_view call) const;
-  // Whether every fault of the plan was reached.
-  bool all_fired() const;
+  using Fault = faults::FaultPlan::Fault;
+  explicit FaultPlan(std::vector<Fault> faults = {})
+      : faults::FaultPlan(call_table(), std::move(faults)) {}
 };
 
-// For the platform's table, at every call: counts the call of entry `call` while a plan lives,
-// runs what its fault does meanwhile, and gives the error the fault fails it with; nothing when
-// the call is to reach the system.
+// For the platform's table, at every call: what faults::planned_error gives for the file
+// layer's table.
 std::optional<int> planned_error(std::string_view call);
 
 }  // namespace varnhol::system_calls

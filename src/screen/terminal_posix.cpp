@@ -1,6 +1,9 @@
 #include "screen/terminal_posix.hpp"
 
 #include "screen/terminal.hpp"
+// Before term.h, which names every capability as a macro (columns, lines ...).
+#include "screen/terminal_drawing.hpp"
+#include "screen/terminal_posix_description.hpp"
 
 #ifndef _XOPEN_SOURCE_EXTENDED
 #define _XOPEN_SOURCE_EXTENDED 1
@@ -35,10 +38,13 @@
 
 #include "screen/code_page_437.hpp"
 #include "screen/locale_text.hpp"
+#include "screen/terminal_calls_posix.hpp"
 #include "screen/terminal_posix_keys.hpp"
 #include "tables/failure.hpp"
 
 namespace varnhol {
+
+using terminal_calls::calls;
 
 namespace {
 
@@ -59,14 +65,14 @@ constexpr int kept_other_modes = -1;
 // until it is ready, a moment at most.
 void wait_until_ready(int fd, short events) {
   pollfd ready{fd, events, 0};
-  ::poll(&ready, 1, 100);
+  calls.poll(&ready, 1, 100);
 }
 
 int write_retrying(int fd, const char* bytes, std::size_t length, int tries_after_an_error = 0) {
   std::size_t done = 0;
   int failures = 0;
   while (done < length) {
-    const ssize_t put = ::write(fd, bytes + done, length - done);
+    const ssize_t put = calls.write(fd, bytes + done, length - done);
     if (put > 0) {
       done += static_cast<std::size_t>(put);
       continue;
@@ -81,7 +87,7 @@ int write_retrying(int fd, const char* bytes, std::size_t length, int tries_afte
 
 int read_modes_retrying(int fd, termios& modes) {
   for (int attempt = 1;; ++attempt) {
-    if (::tcgetattr(fd, &modes) == 0) return 0;
+    if (calls.tcgetattr(fd, &modes) == 0) return 0;
     const int error = errno;
     if (!worth_retrying(error) || attempt >= attempts) return error;
   }
@@ -99,7 +105,7 @@ bool same_modes(const termios& one, const termios& other) {
 int apply_modes(int fd, int when, const termios& modes, int tries_after_an_error = 0) {
   int error = 0;
   for (int attempt = 1; attempt <= attempts; ++attempt) {
-    if (::tcsetattr(fd, when, &modes) != 0) {
+    if (calls.tcsetattr(fd, when, &modes) != 0) {
       error = errno;
       if (!worth_retrying(error) && tries_after_an_error-- <= 0) return error;
       continue;
@@ -199,9 +205,9 @@ void say_not_restored(const std::string& up_to_the_error, int error) {
 // in other modes.
 volatile std::sig_atomic_t continued = 0;
 
-// Every signal whose default action ends the program, the crash signals included. SIGTSTP is
-// curses' own; SIGXFSZ has a handler of its own, since the system sends it for a write past the
-// file-size limit. The real-time signals end it too; they are numbered at run time.
+// Every signal whose default action ends the program, the crash signals included. SIGTSTP and
+// SIGCONT have handlers of their own, and so has SIGXFSZ, since the system sends it for a write
+// past the file-size limit. The real-time signals end it too; they are numbered at run time.
 constexpr std::array deadly_signals{
     SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,
     SIGIO,     SIGSYS,  SIGXCPU, SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGTRAP,
@@ -213,23 +219,56 @@ constexpr std::array deadly_signals{
 #endif
 };
 
+// Writes the bytes that leave the program's screen and sets the shell's modes, saying on standard
+// error what could not be done; from a signal handler.
+void leave_terminal_for_a_signal() {
+  const int screen_error = write_retrying(emergency.fd, emergency.bytes.data(),
+                                          emergency.bytes.size(), restore_tries_after_an_error);
+  const int modes_error =
+      apply_modes(emergency.fd, TCSAFLUSH, emergency.shell_modes, restore_tries_after_an_error);
+  if (modes_error != 0) {
+    say_not_restored(emergency.modes_not_set_back, modes_error);
+  } else if (screen_error != 0) {
+    say_not_restored(emergency.screen_not_left, screen_error);
+  }
+}
+
+void set_action(int signal_number, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: a signal ends the key wait, which then looks at what happened.
+  calls.sigaction(signal_number, &action, nullptr);
+}
+
 extern "C" void restore_and_die(int signal_number) {
   if (emergency.active) {
     emergency.active = 0;
-    const int screen_error = write_retrying(emergency.fd, emergency.bytes.data(),
-                                            emergency.bytes.size(), restore_tries_after_an_error);
-    const int modes_error =
-        apply_modes(emergency.fd, TCSAFLUSH, emergency.shell_modes, restore_tries_after_an_error);
-    if (modes_error != 0) {
-      say_not_restored(emergency.modes_not_set_back, modes_error);
-    } else if (screen_error != 0) {
-      say_not_restored(emergency.screen_not_left, screen_error);
-    }
+    leave_terminal_for_a_signal();
   }
   // Blocked until the handler returns, then the default action: the exit status and any core
   // dump are the system's.
-  ::signal(signal_number, SIG_DFL);
+  set_action(signal_number, SIG_DFL);
   ::raise(signal_number);
+}
+
+// Ctrl+Z: the terminal goes back to the shell as it was, the program stops by the signal's own
+// default action, and once continued the key wait, cut short, puts the program's modes back and
+// draws everything again.
+extern "C" void restore_and_stop(int signal_number) {
+  const int saved_errno = errno;
+  if (emergency.active) leave_terminal_for_a_signal();
+  set_action(signal_number, SIG_DFL);
+  ::raise(signal_number);  // held while this handler runs
+  sigset_t stop_signal;
+  sigemptyset(&stop_signal);
+  sigaddset(&stop_signal, signal_number);
+  sigset_t before;
+  calls.sigprocmask(SIG_UNBLOCK, &stop_signal, &before);  // the program stops here
+  calls.sigprocmask(SIG_SETMASK, &before, nullptr);
+  set_action(signal_number, restore_and_stop);
+  continued = 1;
+  errno = saved_errno;
 }
 
 // The system sends SIGXFSZ to the process itself when a write or a cut passes the file-size limit
@@ -269,36 +308,86 @@ void append_capability(std::string& bytes, const char* name) {
   if (has_capability(value)) bytes += without_padding(value);
 }
 
-void install_handler(int signal_number, void (*handler)(int)) {
+// The handlers the program runs with, and what stood before each, so that a start refused
+// because one cannot be installed leaves every signal as it was.
+struct InstalledHandler {
+  int signal_number;
+  struct sigaction previous;
+};
+
+// Installs `action` for the signal unless the signal was ignored when the program started (e.g.
+// under nohup): it stays ignored. 0, or the error that refused it.
+int install_action(int signal_number, const struct sigaction& action,
+                   std::vector<InstalledHandler>& installed) {
   struct sigaction previous {};
-  ::sigaction(signal_number, nullptr, &previous);
-  if (previous.sa_handler == SIG_IGN) return;  // e.g. started under nohup
+  if (calls.sigaction(signal_number, nullptr, &previous) != 0) return errno;
+  if (previous.sa_handler == SIG_IGN) return 0;
+  if (calls.sigaction(signal_number, &action, nullptr) != 0) return errno;
+  installed.push_back({signal_number, previous});
+  return 0;
+}
+
+int install_handler(int signal_number, void (*handler)(int),
+                    std::vector<InstalledHandler>& installed) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   // No SA_RESTART: a signal ends the key wait, which then looks at what happened.
-  ::sigaction(signal_number, &action, nullptr);
+  return install_action(signal_number, action, installed);
 }
 
-void install_file_size_handler() {
-  struct sigaction previous {};
-  ::sigaction(SIGXFSZ, nullptr, &previous);
-  if (previous.sa_handler == SIG_IGN) return;
+int install_file_size_handler(std::vector<InstalledHandler>& installed) {
   struct sigaction action {};
   action.sa_sigaction = on_file_size_signal;
   action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
-  ::sigaction(SIGXFSZ, &action, nullptr);
+  return install_action(SIGXFSZ, action, installed);
+}
+
+// Installs every handler that gives the terminal back, before the terminal is changed: a signal
+// without one would leave it raw. A real-time signal that the system keeps to itself (EINVAL, as
+// under valgrind) is left as it is; any other refusal refuses the start, with every signal as it
+// was.
+void install_signal_handlers() {
+  std::vector<InstalledHandler> installed;
+  const auto refuse = [&](int signal_number, int error) {
+    for (std::size_t k = installed.size(); k-- > 0;) {  // the first one installed last
+      calls.sigaction(installed[k].signal_number, &installed[k].previous, nullptr);
+    }
+    std::string value = std::to_string(signal_number);
+    if (const char* name = ::strsignal(signal_number)) value += std::string(", ") + name;
+    value += std::string(" (") + std::strerror(error) + ")";
+    throw Failure(FailureKind::TerminalUnusable, {}, Reason::HandlerNotInstalled, value);
+  };
+  for (const int signal_number : deadly_signals) {
+    if (const int error = install_handler(signal_number, restore_and_die, installed)) {
+      refuse(signal_number, error);
+    }
+  }
+#ifdef SIGRTMIN
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    const int error = install_handler(signal_number, restore_and_die, installed);
+    if (error != 0 && error != EINVAL) refuse(signal_number, error);
+  }
+#endif
+  if (const int error = install_file_size_handler(installed)) refuse(SIGXFSZ, error);
+  if (const int error = install_handler(SIGTSTP, restore_and_stop, installed)) {
+    refuse(SIGTSTP, error);
+  }
+  continued = 0;
+  if (const int error = install_handler(SIGCONT, note_continued, installed)) {
+    refuse(SIGCONT, error);
+  }
 }
 
 // The terminal behind a descriptor: /dev/tty is another name for the controlling terminal.
 dev_t terminal_device(int fd) {
 #ifdef TIOCGDEV  // Linux; elsewhere /dev/tty counts as a terminal of its own
   unsigned int device = 0;
-  if (::ioctl(fd, TIOCGDEV, &device) == 0) return static_cast<dev_t>(device);
+  if (calls.ioctl(fd, TIOCGDEV, &device) == 0) return static_cast<dev_t>(device);
 #endif
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return 0;
+  if (calls.fstat(fd, &info) != 0) return 0;
   return info.st_rdev;
 }
 
@@ -353,7 +442,7 @@ std::optional<int> description_read_error(const std::string& type) {
     return std::nullopt;
   }
   for (const std::string& path : description_paths(type)) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = calls.open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
       if (errno == ENOENT || errno == ENOTDIR) continue;
       return errno;
@@ -361,10 +450,10 @@ std::optional<int> description_read_error(const std::string& type) {
     std::array<char, 4096> bytes{};
     ssize_t got = 0;
     do {
-      got = ::read(fd, bytes.data(), bytes.size());
+      got = calls.read(fd, bytes.data(), bytes.size());
     } while (got < 0 && errno == EINTR);
     const int error = got < 0 ? errno : 0;
-    ::close(fd);
+    calls.close(fd);
     return error;
   }
   return std::nullopt;
@@ -428,9 +517,6 @@ constexpr std::array curses_keys{
 };
 // clang-format on
 
-// DOS colour n is curses colour n with bits 0 and 2 swapped.
-constexpr std::array<short, 16> curses_colour{0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-
 // Curses puts the terminal in the keypad mode whose cursor keys its description names (ESC O B).
 // After Ctrl+Z and fg the key wait goes on before curses switches that mode back on, so the first
 // arrow key comes in the other form (ESC [ B): both forms are the same key.
@@ -455,7 +541,16 @@ void accept_cursor_keys_in_both_modes() {
   if (key_defined("\033OM") == 0) define_key("\033OM", KEY_ENTER);
 }
 
-bool is_terminal(int fd) { return ::isatty(fd) == 1; }
+// 0 when `fd` is a terminal; ENOTTY when it is something else (some systems answer EINVAL); or
+// the error that kept the system from telling.
+int terminal_check(int fd) {
+  for (int attempt = 1;; ++attempt) {
+    errno = 0;
+    if (calls.isatty(fd) == 1) return 0;
+    const int error = errno == 0 || errno == EINVAL ? ENOTTY : errno;
+    if (error != EINTR || attempt >= attempts) return error;
+  }
+}
 
 }  // namespace
 
@@ -467,8 +562,11 @@ std::optional<KeyText> key_text_of_curses_key(int number) {
 }
 
 std::optional<Failure> terminal_refusal() {
-  if (!is_terminal(STDIN_FILENO) || !is_terminal(STDOUT_FILENO)) {
-    return Failure(FailureKind::NotATerminal);
+  for (const auto& [fd, not_examined] : {std::pair{STDIN_FILENO, Reason::InputNotExamined},
+                                         std::pair{STDOUT_FILENO, Reason::OutputNotExamined}}) {
+    const int error = terminal_check(fd);
+    if (error == ENOTTY) return Failure(FailureKind::NotATerminal);
+    if (error != 0) return Failure(FailureKind::NotATerminal, {}, not_examined, words_for(error));
   }
   // Keys would be read from one terminal and the screen drawn on another, and a restore would
   // copy one terminal's modes onto the other.
@@ -507,7 +605,7 @@ std::size_t message_character(std::string_view text, char32_t& character) {
 }
 
 bool clear_terminal_screen() {
-  if (!is_terminal(STDOUT_FILENO)) return true;
+  if (terminal_check(STDOUT_FILENO) != 0) return true;
   int error = 0;
   if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return true;
   std::string sequence;
@@ -521,25 +619,21 @@ struct Terminal::State {
   SCREEN* screen = nullptr;
   bool utf8 = false;
   bool colour = false;
-  bool sixteen_colours = false;
-  struct ColourPair {
-    short number = 0;  // 0 while not yet made
-    bool bold = false;
-  };
-  std::array<std::array<ColourPair, 8>, 16> pairs{};
-  short next_pair = 1;
+  // Curses reads the keys and keeps the modes; the screen is drawn past it, from the terminal's
+  // description, and curses' own picture of the screen stays blank.
+  std::optional<DescriptionSequences> sequences;
+  std::optional<TerminalDrawing> drawing;
+  std::string output;
   std::optional<Grid> shown;  // what the terminal shows, when it shows the grid
 
   bool restored = false;
 
   void set_modes();
   std::optional<Failure> restore();
-  void style_of(const Cell& cell, attr_t& attributes, short& pair);
-  void draw_cell(int row, int column, const Cell& cell);
-  void update();
+  void write_output();
   void show(const Grid& grid);
-  void fill_with_normal_blanks();
   void show_size_notice();
+  void let_curses_draw_its_blank_screen();
   void resume_after_stop(const Grid& grid);
   std::optional<KeyText> key_after_escape();
 };
@@ -555,6 +649,8 @@ Terminal::Terminal() : state_(std::make_unique<State>()) {
     throw Failure(FailureKind::TerminalUnusable, {}, Reason::ModesUnreadable, words_for(error));
   }
   prepare_emergency_words();
+  // Before curses, which then leaves SIGINT, SIGTERM and SIGTSTP to these handlers.
+  install_signal_handlers();
 
   errno = 0;
   state_->screen = newterm(nullptr, stdout, stdin);
@@ -580,15 +676,6 @@ Terminal::Terminal() : state_(std::make_unique<State>()) {
   append_capability(restore, "rmcup");
   emergency.bytes = std::move(restore);
   emergency.active = 1;
-  for (const int signal_number : deadly_signals) install_handler(signal_number, restore_and_die);
-#ifdef SIGRTMIN
-  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
-    install_handler(signal_number, restore_and_die);
-  }
-#endif
-  install_file_size_handler();
-  continued = 0;
-  install_handler(SIGCONT, note_continued);
 }
 
 void Terminal::State::set_modes() {
@@ -613,7 +700,7 @@ void Terminal::State::set_modes() {
   }
   termios wanted = emergency.shell_modes;
   wanted.c_iflag &= static_cast<tcflag_t>(~(IXON | IXOFF | ICRNL | INLCR | IGNCR));
-  wanted.c_oflag &= static_cast<tcflag_t>(~ONLCR);
+  wanted.c_oflag &= static_cast<tcflag_t>(~OPOST);
   wanted.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL));
   wanted.c_lflag |= ISIG;
   wanted.c_cc[VMIN] = 1;
@@ -636,15 +723,11 @@ void Terminal::State::set_modes() {
   }
 
   const char* no_color = std::getenv("NO_COLOR");  // set and not empty turns colours off
-  colour = has_colors() && (no_color == nullptr || *no_color == '\0');
-  if (colour) {
-    start_color();
-    // Every cell is drawn in a colour pair of its own, the normal colours too; pair 0 stays the
-    // terminal's default, so that curses may clear the screen once rather than paint blanks in
-    // white on black before it draws each cell.
-    use_default_colors();
-    sixteen_colours = COLORS >= 16;
-  }
+  colour = no_color == nullptr || *no_color == '\0';
+  sequences.emplace();
+  // Output processing is off: a line feed reaches the terminal as a move down.
+  drawing.emplace(*sequences, description_traits(utf8, colour, true));
+  let_curses_draw_its_blank_screen();
 }
 
 // Curses' end leaves the alternate screen and sets the shell's modes, but says nothing when a
@@ -692,108 +775,37 @@ Terminal::~Terminal() {
   if (state_->screen != nullptr) delscreen(state_->screen);
 }
 
-void Terminal::State::style_of(const Cell& cell, attr_t& attributes, short& pair) {
-  attributes = A_NORMAL;
-  pair = 0;
-  const bool normal = cell.foreground == normal_foreground && cell.background == normal_background;
-  if (!colour) {
-    if (!normal) attributes = A_REVERSE;
-    return;
-  }
-  ColourPair& made = pairs[cell.foreground & 15][cell.background & 7];
-  if (made.number == 0 && next_pair < COLOR_PAIRS) {
-    short foreground = curses_colour[cell.foreground & 15];
-    const short background = curses_colour[cell.background & 7];
-    const bool bright = foreground >= 8;
-    if (!(bright && !sixteen_colours) && init_pair(next_pair, foreground, background) == OK) {
-      made = {next_pair, false};
-    } else {
-      // Eight colours (or a pair the terminal refuses): the bright half is the bold dark one.
-      init_pair(next_pair, static_cast<short>(foreground & 7), background);
-      made = {next_pair, bright};
+// Curses clears the screen at its first refresh and after a resize or a stop, with its own
+// picture of it, which is blank: it does so before the screen is drawn, so that it has nothing
+// left to draw at the next key wait.
+void Terminal::State::let_curses_draw_its_blank_screen() {
+  refresh();
+  if (drawing) drawing->forget(LINES, COLS);
+}
+
+// Each update goes out in one write. A write that failed leaves the terminal showing something
+// between the old screen and the new: it is drawn again whole, a few times at most.
+void Terminal::State::write_output() {
+  for (int attempt = 1;; ++attempt) {
+    const int error = write_retrying(STDOUT_FILENO, output.data(), output.size());
+    if (error == 0) break;
+    if (attempt >= attempts) {
+      output.clear();
+      throw Failure(FailureKind::TerminalUnusable, {}, Reason::NotWritten, words_for(error));
     }
-    ++next_pair;
+    if (!shown) break;  // the notice: it is drawn whole at the next wait
+    drawing->forget(LINES, COLS);
+    output.clear();
+    drawing->update(*shown, output);
   }
-  pair = made.number;
-  if (made.bold) attributes = A_BOLD;
-}
-
-void Terminal::State::draw_cell(int row, int column, const Cell& cell) {
-  attr_t attributes;
-  short pair;
-  style_of(cell, attributes, pair);
-  if (utf8) {
-    const wchar_t text[2] = {static_cast<wchar_t>(glyph_of(cell.byte)), L'\0'};
-    cchar_t character;
-    setcchar(&character, text, attributes, pair, nullptr);
-    mvwadd_wch(stdscr, row - 1, column - 1, &character);
-    return;
-  }
-  // Without UTF-8 a glyph is shown in the locale's own character set (Latin-1 has the accented
-  // letters) when it has one cell there; the pointer and the arrows fall back to line drawing,
-  // anything else to a question mark.
-  const char32_t glyph = glyph_of(cell.byte);
-  if (shown_by_locale(glyph)) {
-    const wchar_t text[2] = {static_cast<wchar_t>(glyph), L'\0'};
-    cchar_t character;
-    setcchar(&character, text, attributes, pair, nullptr);
-    mvwadd_wch(stdscr, row - 1, column - 1, &character);
-    return;
-  }
-  chtype shown_as;
-  switch (cell.byte) {
-    case 16: shown_as = ACS_RARROW; break;
-    case 24: shown_as = ACS_UARROW; break;
-    case 25: shown_as = ACS_DARROW; break;
-    default: shown_as = '?';
-  }
-  mvwaddch(stdscr, row - 1, column - 1, shown_as | attributes | COLOR_PAIR(pair));
-}
-
-// Blanks the whole window, beyond 80x25 too, in the normal colours. The window's background goes
-// back to the terminal's default afterwards, so that curses can still clear the terminal in one
-// sequence rather than paint every blank before it draws the cells.
-void Terminal::State::fill_with_normal_blanks() {
-  attr_t attributes;
-  short pair;
-  style_of(Cell{}, attributes, pair);
-  cchar_t blank;
-  setcchar(&blank, L" ", attributes, pair, nullptr);
-  wbkgrndset(stdscr, &blank);
-  werase(stdscr);
-  setcchar(&blank, L" ", A_NORMAL, 0, nullptr);
-  wbkgrndset(stdscr, &blank);
+  output.clear();
 }
 
 void Terminal::State::show_size_notice() {
-  fill_with_normal_blanks();
   const auto notice = size_notice(COLS, LINES);
-  for (int row = 1; row <= static_cast<int>(notice.size()) && row <= LINES; ++row) {
-    const std::string& text = notice[static_cast<std::size_t>(row - 1)];
-    const int length = static_cast<int>(text.size());
-    for (int column = 1; column <= length && column <= COLS; ++column) {
-      draw_cell(row, column,
-                Cell{static_cast<unsigned char>(text[static_cast<std::size_t>(column - 1)])});
-    }
-  }
-  update();
-}
-
-// Curses gives up on a write that fails (but for EINTR and EAGAIN, which it retries) and says
-// nothing but errno: the terminal then shows something between the old screen and the new. It is
-// drawn again whole, a few times at most.
-void Terminal::State::update() {
-  wnoutrefresh(stdscr);
-  for (int attempt = 1;; ++attempt) {
-    errno = 0;
-    doupdate();
-    const int error = errno;
-    if (error == 0 || worth_retrying(error)) return;
-    if (attempt >= attempts) {
-      throw Failure(FailureKind::TerminalUnusable, {}, Reason::NotWritten, words_for(error));
-    }
-    clearok(curscr, TRUE);
-  }
+  output.clear();
+  drawing->notice(LINES, COLS, notice, output);
+  write_output();
 }
 
 void Terminal::State::show(const Grid& grid) {
@@ -802,30 +814,20 @@ void Terminal::State::show(const Grid& grid) {
     show_size_notice();
     return;
   }
-  if (!shown) {
-    fill_with_normal_blanks();
-    shown = Grid{};  // what the window holds now
-  }
-  // Most updates change a row or two: an unchanged row is passed over in one compare.
-  for (int row = 1; row <= screen_rows; ++row) {
-    const auto cells = grid.row_cells(row);
-    const auto before = shown->row_cells(row);
-    if (std::memcmp(cells.data(), before.data(), cells.size_bytes()) == 0) continue;
-    for (int column = 1; column <= screen_columns; ++column) {
-      const Cell& cell = cells[static_cast<std::size_t>(column - 1)];
-      if (before[static_cast<std::size_t>(column - 1)] != cell) draw_cell(row, column, cell);
-    }
-  }
+  if (!shown) drawing->forget(LINES, COLS);
   shown = grid;
-  update();
+  output.clear();
+  drawing->update(grid, output);
+  if (!output.empty()) write_output();
 }
 
 // As after Ctrl+Z: curses leaves the terminal as the shell had it and, at the next refresh, puts
-// the program's modes, keypad mode, alternate screen and hidden cursor back and draws everything.
+// the program's modes, keypad mode, alternate screen and hidden cursor back; then everything is
+// drawn.
 void Terminal::State::resume_after_stop(const Grid& grid) {
   continued = 0;
   endwin();
-  clearok(curscr, TRUE);
+  let_curses_draw_its_blank_screen();
   shown.reset();
   show(grid);
 }
@@ -919,6 +921,7 @@ KeyText Terminal::wait_for_key(const Grid& screen) {
     std::optional<KeyText> key;
     if (result == KEY_CODE_YES) {
       if (character == KEY_RESIZE) {
+        state_->let_curses_draw_its_blank_screen();
         state_->shown.reset();
         state_->show(screen);
         continue;

@@ -225,6 +225,8 @@ std::string folder_words(CommandWords& words, std::string_view option, std::stri
   if (folder.request == Request::InvalidSaveDirectory) {
     throw Failure(FailureKind::PathNotFound, folder.text, Reason::InvalidName);
   }
+  if (folder.request == Request::NoSuchFolder)
+    throw Failure(FailureKind::PathNotFound, folder.text);
   return std::move(folder.text);
 }
 
@@ -258,64 +260,11 @@ ListedSlot listed_slot(SaveFolder& folder, int slot) {
   return listed;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// A JSON string of UTF-8 text, such as a name turned from code page 437.
-std::string json_string(std::string_view utf8) {
-  std::string out = "\"";
-  for (const char c : utf8) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20 || byte == 0x7F) {
-      std::array<char, 7> escape{};
-      std::snprintf(escape.data(), escape.size(), "\\u%04x", byte);
-      out += escape.data();
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
-// A JSON string of a message, which is in the locale's characters and may carry any byte of a
-// path: each character in UTF-8, and a byte that is no character as the text "\xNN".
+// Paths and messages are in the locale's characters; names and the program's own words in UTF-8.
 std::string json_message(std::string_view message) {
-  std::string utf8;
-  std::size_t at = 0;
-  while (at < message.size()) {
-    char32_t character = 0;
-    const std::size_t length = message_character(message.substr(at), character);
-    if (length == 0) {
-      std::array<char, 5> escape{};
-      std::snprintf(escape.data(), escape.size(), "\\x%02x",
-                    static_cast<unsigned char>(message[at]));
-      utf8 += escape.data();
-      ++at;
-      continue;
-    }
-    append_utf8(utf8, character);
-    at += length;
-  }
-  return json_string(utf8);
+  return json_string(message, TextCharacters::Messages);
 }
+std::string json_name(std::string_view utf8) { return json_string(utf8, TextCharacters::Utf8); }
 
 std::string text_line(const std::string& save_directory, const ListedSlot& listed) {
   std::string line = std::to_string(listed.slot) + "\t";
@@ -343,13 +292,13 @@ std::string json_object(const std::string& save_directory, const ListedSlot& lis
   if (!listed.reading) return object + "null}";
   const Summary& summary = listed.reading->summary;
   return object + json_message(found_name(save_directory, summary.file.path)) +
-         ", \"difficulty\": " + json_string(listed.difficulty) +
+         ", \"difficulty\": " + json_name(listed.difficulty) +
          ", \"difficulty_level\": " + std::to_string(summary.difficulty_level) +
-         ", \"leader\": " + json_string(utf8_text(listed.reading->names.leader_name)) +
-         ", \"civilization\": " + json_string(utf8_text(listed.reading->names.civilization_name)) +
+         ", \"leader\": " + json_name(utf8_text(listed.reading->names.leader_name)) +
+         ", \"civilization\": " + json_name(utf8_text(listed.reading->names.civilization_name)) +
          ", \"player_civilization\": " + std::to_string(summary.player_civilization) +
          ", \"treasury\": " + std::to_string(summary.treasury) + ", \"discovering\": " +
-         json_string(technology_name(adjusted_research_target(summary.research_target))) +
+         json_name(technology_name(adjusted_research_target(summary.research_target))) +
          ", \"research_target\": " + std::to_string(summary.research_target) + "}";
 }
 

@@ -1,12 +1,14 @@
 // The usage screen, shown for an empty command line and for a help request. It needs no terminal:
 // the twelve lines are written plainly, after clearing the screen only for an empty command line
 // on a terminal. A help request leaves the screen as it is, with the shell's prompt and scrollback
-// above the lines, and names the line commands after them.
+// above the lines, and goes on below them with the help: every command line and option, each
+// screen's keys and where the manual page is.
 #pragma once
 
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace varnhol {
 
@@ -26,15 +28,17 @@ inline constexpr std::array<std::string_view, 12> usage_lines{
     "",
 };
 
-// Clears a terminal's screen and writes the usage screen to standard output; false if the output
-// could not be written.
-bool show_usage_screen();
+enum class UsageScreenStart { ClearScreen, KeepScreen };
 
-// What a help request prints after the usage screen: the line commands, the fields they edit
-// (one for each edit of the table of edits) and an example.
-std::string line_command_help();
+// Writes the usage screen to standard output; false if the output could not be written.
+bool show_usage_screen(UsageScreenStart start);
 
-// The usage screen, kept on the screen as it is, and then the line commands' help.
+// The lines a help request prints after the usage screen's, none wider than 80 columns, each
+// screen's keys made from the rules its pointer selection runs by.
+std::vector<std::string> help_lines();
+
+// Writes the usage screen's lines and then the help's, leaving the screen as it is; false if the
+// output could not be written.
 bool show_help();
 
 }  // namespace varnhol

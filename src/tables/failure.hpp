@@ -53,6 +53,9 @@ namespace varnhol {
   REASON(ModesUnreadable, "its modes cannot be read ({})")                                        \
   REASON(ModesNotSet, "its modes cannot be set ({})")                                             \
   REASON(NotWritten, "it cannot be written ({})")                                                 \
+  REASON(HandlerNotInstalled, "no handler can be installed for signal {}")                        \
+  REASON(InputNotExamined, "standard input cannot be examined ({})")                              \
+  REASON(OutputNotExamined, "standard output cannot be examined ({})")                            \
   /* why the terminal could not be restored, each with the system's words */                      \
   REASON(ModesNotSetBack, "its modes could not be set back ({})")                                 \
   REASON(ScreenNotLeft, "the sequences that leave its screen could not be written ({})")          \

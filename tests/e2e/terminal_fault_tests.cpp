@@ -1,10 +1,10 @@
 // One call on the terminal fails as the system would fail it, through the real program in a tmux
 // pane: a library preloaded into the program (tests/support/terminal_faults.cpp) fails the Nth
-// write, read, ioctl, tcgetattr or tcsetattr on the terminal with EIO, EAGAIN or EINTR and records
-// the call it failed. The positions come from a counting run of each journey, so that every call
-// the journey makes is failed in turn. After each end the terminal must be as the shell had it,
-// and the exit status must say what the pane says: the journey's own end and no message, or
-// status 1 and the message.
+// call of a kind on the terminal (write, read, ioctl, tcgetattr, tcsetattr, isatty, poll) or the
+// Nth sigaction with an error the system gives for it, and records the call it failed. The
+// positions come from a counting run of each journey, so that every call the journey makes is
+// failed in turn. After each end the terminal must be as the shell had it, and the exit status must
+// say what the pane says: the journey's own end and no message, or status 1 and the message.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -127,8 +127,21 @@ void expect_journey_without_a_fault(const Journey& journey, const Outcome& outco
 // ---------------------------------------------------------------------------------------------
 // Every call of a kind that the journey makes, failed in turn with one error.
 
-constexpr const char* call_kinds[] = {"write", "read", "ioctl", "tcgetattr", "tcsetattr"};
-constexpr const char* errors[] = {"EIO", "EAGAIN", "EINTR"};
+// Each call with the errors the system gives for it: a terminal's descriptor answers EIO when it
+// has gone, EAGAIN when another program made it non-blocking, EINTR when a signal came; isatty
+// answers EBADF for a closed descriptor, and sigaction EINVAL for a signal it keeps to itself.
+// Curses polls the terminal only while the rest of a key's sequence may come: after the Down of
+// the journey that quits.
+struct CallErrors {
+  const char* call;
+  std::vector<const char*> errors;
+  bool on_every_journey = true;
+};
+const std::vector<CallErrors> call_errors{
+    {"write", {"EIO", "EAGAIN", "EINTR"}},     {"read", {"EIO", "EAGAIN", "EINTR"}},
+    {"ioctl", {"EIO", "EAGAIN", "EINTR"}},     {"tcgetattr", {"EIO", "EAGAIN", "EINTR"}},
+    {"tcsetattr", {"EIO", "EAGAIN", "EINTR"}}, {"isatty", {"EBADF", "EINTR"}},
+    {"poll", {"EINTR", "EINVAL"}, false},      {"sigaction", {"EINVAL"}}};
 
 struct FaultCase {
   Journey journey;
@@ -141,7 +154,8 @@ void PrintTo(const FaultCase& test_case, std::ostream* out) { *out << test_case.
 std::vector<FaultCase> fault_cases() {
   std::vector<FaultCase> cases;
   for (const Journey& journey : {quit_journey, interrupt_journey}) {
-    for (const char* call : call_kinds) {
+    for (const auto& [call, errors, on_every_journey] : call_errors) {
+      if (!on_every_journey && journey.ending != Ending::Quit) continue;
       for (const char* error : errors) {
         cases.push_back(
             {journey, call, error, std::string(journey.name) + "_" + call + "_" + error});
@@ -163,7 +177,7 @@ TEST_P(TmuxTerminalFault, EachCallFailedInTurnLeavesTheTerminalRestoredAndTheSta
   const int calls = counted.counts.count(fault.call) ? counted.counts.at(fault.call) : 0;
   ASSERT_GT(calls, 0) << "the journey made no " << fault.call << " on the terminal";
   // Retried by the program or by curses, an interruption or a busy terminal changes nothing.
-  const bool retried = std::string(fault.error) != "EIO";
+  const bool retried = std::string(fault.error) == "EINTR" || std::string(fault.error) == "EAGAIN";
 
   for (int nth = 1; nth <= calls; ++nth) {
     const std::string plan =

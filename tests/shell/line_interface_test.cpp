@@ -7,12 +7,14 @@
 #include <clocale>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "demo_saves.hpp"
 #include "screen/locale_text.hpp"
+#include "shell/command_line.hpp"
 #include "slot_files.hpp"
 
 namespace varnhol {
@@ -611,19 +613,51 @@ TEST(LineRoundTrip, EveryDemoSavesFieldsThroughTheJsonListingAndBack) {
   }
 }
 
-TEST(LineList, AFolderThatDoesNotExistEndsAsTheScreensDo) {
+// A text that names no folder and finds no slot file is said as read, before anything is opened
+// or made; a prefix that finds one slot file, and a folder without saves, are taken as ever.
+TEST(LineCommands, AFolderThatIsNotThereIsSaidAndNothingIsMade) {
   TemporaryDirectory directory;
-  const std::string folder = directory.save_directory() + "gone/";
-  for (const auto& words :
-       std::vector<std::vector<std::string>>{{"--list"}, {"--list", "--json"}}) {
-    const LineAnswer answer = run(words, folder);
-    EXPECT_EQ(answer.status, 1);
-    EXPECT_EQ(answer.output, "");
-    // The reason is the system's own text.
-    EXPECT_EQ(answer.error.substr(0, 16 + folder.size() + 10),
-              "Path not found: " + folder + "CIVIL0.SVE");
+  const std::string top = directory.save_directory();
+  demo::write_file(top + "a file", {1, 2, 3});
+  demo::write_file(top + "oldCIVIL2.SVE", demo::make_save(four_slots[0], 2));
+  std::filesystem::create_directory(top + "empty");
+  const std::vector<std::vector<std::string>> commands{
+      {"--list"}, {"--list", "--json"}, {"--set", "2", "difficulty=king"}};
+  for (const std::string& text : {top + "gone/", top + "gone", top + "a file", top + "a file/",
+                                  top + "ol", top + "empty/gone/"}) {
+    for (const auto& words : commands) {
+      SCOPED_TRACE(words.front() + " " + text);
+      const LineAnswer answer = run(words, text);
+      EXPECT_EQ(answer.status, 1);
+      EXPECT_EQ(answer.output, "");
+      EXPECT_EQ(answer.error, "Path not found: " + text);
+    }
   }
-  EXPECT_TRUE(testing::listing(directory.path()).empty());
+  // The prefix finds slot 2 only; --set edits it.
+  EXPECT_EQ(run({"--list"}, top + "old").output,
+            header +
+                "0\t-\tno slot file\n1\t-\tno slot file\n"
+                "2\tCIVIL2.SVE\tLord\tHammurabi\tBabylonians\t340\tMonarchy\n3\t-\tno slot file\n");
+  EXPECT_EQ(run({"--set", "2", "difficulty=king"}, top + "old").output,
+            "slot 2 difficulty: Lord -> King\n");
+  // A folder without saves: four slots without a file, and nothing to edit.
+  for (const std::string& text : {top + "empty", top + "empty/"}) {
+    const LineAnswer list = run({"--list"}, text);
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.output, header +
+                               "0\t-\tno slot file\n1\t-\tno slot file\n"
+                               "2\t-\tno slot file\n3\t-\tno slot file\n");
+    const LineAnswer set = run({"--set", "2", "difficulty=king"}, text);
+    EXPECT_EQ(set.status, 1);
+    const std::string separator =
+        this_systems_folder_rules().style == PathStyle::Windows ? "\\" : "/";
+    const std::string save_directory = text.ends_with('/') ? text : text + separator;
+    EXPECT_EQ(set.error, "Path not found: " + save_directory + "CIVIL2.SVE (" +
+                             reason_text(Reason::NoFileToEdit) + ")");
+  }
+  EXPECT_EQ(testing::listing(directory.path()),
+            (std::vector<std::string>{"a file", "empty", "oldCIVIL2.SVE"}));
+  EXPECT_TRUE(testing::listing(top + "empty").empty());
 }
 
 // The words of a command line as each platform splits them, and the rest that is the folder.

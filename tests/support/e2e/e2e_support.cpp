@@ -81,6 +81,9 @@ void expect_terminal_restored(TmuxSession& session) {
   }
   EXPECT_FALSE(session.alternate_screen_on()) << "the alternate screen is still on";
   EXPECT_TRUE(session.cursor_visible()) << "the cursor is still hidden";
+  EXPECT_EQ(session.display("#{keypad_flag}"), "0") << "the keypad still transmits";
+  EXPECT_EQ(session.display("#{keypad_cursor_flag}"), "0")
+      << "the cursor keys are still in their application mode";
 }
 
 std::vector<std::string> EditJourney::all_keys() const {

@@ -123,7 +123,8 @@ void expect_only_the_word_changed(const std::vector<std::vector<unsigned char>>&
 bool mode_on(const std::string& stty_report, const std::string& name);
 
 // After the program has ended: the modes are those before it (echo, icanon, ixon among them),
-// the alternate screen is left and the cursor shows.
+// the alternate screen is left, the cursor shows, and the keypad and the cursor keys are back in
+// their normal modes.
 void expect_terminal_restored(TmuxSession& session);
 
 }  // namespace varnhol::e2e

@@ -56,7 +56,7 @@ class PaneCapture {
       for (int column = 1; column <= columns_; ++column) {
         const PaneCell& cell = at(row, column);
         const Style want = expected(row, column);
-        if (cell.style == want) continue;
+        if (shows_as(cell, want)) continue;
         if (found++ < limit) {
           out += "row " + std::to_string(row) + " column " + std::to_string(column) + " '" +
                  cell.glyph + "': " + describe(cell.style) + ", expected " + describe(want) + "\n";
@@ -68,6 +68,15 @@ class PaneCapture {
   }
 
   friend bool operator==(const PaneCapture& a, const PaneCapture& b) { return a.raw_ == b.raw_; }
+
+  // Whether the cell looks as a cell of style `want` does. A blank that is not reversed shows only
+  // its background: its foreground and boldness are whatever the terminal had when it was drawn.
+  static bool shows_as(const PaneCell& cell, const Style& want) {
+    if (cell.glyph == " " && !cell.style.reverse && !want.reverse) {
+      return cell.style.background == want.background;
+    }
+    return cell.style == want;
+  }
 
  private:
   std::string raw_;

@@ -1,6 +1,8 @@
 // A library preloaded into the real program (LD_PRELOAD, Linux) that fails one call on the
-// terminal as the system would: the Nth write, read, ioctl, tcgetattr or tcsetattr on a
-// descriptor that is a terminal answers -1 with EIO, EAGAIN or EINTR without reaching the system.
+// terminal as the system would: the Nth write, read, ioctl, tcgetattr, tcsetattr, isatty or poll
+// on a descriptor that is a terminal (for poll: among those it waits for), or the Nth sigaction,
+// answers with the call's failure (-1, or 0 for isatty) and EIO, EAGAIN, EINTR, EBADF or EINVAL
+// without reaching the system: the program's own calls and those of its terminal library alike.
 // glibc's tcgetattr and tcsetattr reach the system through an ioctl of their own that no
 // preloaded ioctl sees, so they are taken over themselves.
 //
@@ -13,31 +15,38 @@
 // The counts are rewritten after every call, so that they are whole however the program ends.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/types.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
-enum Call { Write, Read, Ioctl, Tcgetattr, Tcsetattr, call_kinds };
-constexpr const char* call_names[call_kinds] = {"write", "read", "ioctl", "tcgetattr", "tcsetattr"};
+enum Call { Write, Read, Ioctl, Tcgetattr, Tcsetattr, Isatty, Poll, Sigaction, call_kinds };
+constexpr const char* call_names[call_kinds] = {"write",     "read",   "ioctl", "tcgetattr",
+                                                "tcsetattr", "isatty", "poll",  "sigaction"};
 
 struct ErrorName {
   const char* name;
   int error;
 };
-constexpr ErrorName error_names[] = {{"EIO", EIO}, {"EAGAIN", EAGAIN}, {"EINTR", EINTR}};
+constexpr ErrorName error_names[] = {
+    {"EIO", EIO}, {"EAGAIN", EAGAIN}, {"EINTR", EINTR}, {"EBADF", EBADF}, {"EINVAL", EINVAL}};
 
 using WriteFunction = ssize_t (*)(int, const void*, size_t);
 using ReadFunction = ssize_t (*)(int, void*, size_t);
 using IoctlFunction = int (*)(int, unsigned long, void*);
 using TcgetattrFunction = int (*)(int, termios*);
 using TcsetattrFunction = int (*)(int, int, const termios*);
+using IsattyFunction = int (*)(int);
+using PollFunction = int (*)(pollfd*, nfds_t, int);
+using SigactionFunction = int (*)(int, const struct sigaction*, struct sigaction*);
 
 struct State {
   bool ready = false;
@@ -46,6 +55,9 @@ struct State {
   IoctlFunction real_ioctl = nullptr;
   TcgetattrFunction real_tcgetattr = nullptr;
   TcsetattrFunction real_tcsetattr = nullptr;
+  IsattyFunction real_isatty = nullptr;
+  PollFunction real_poll = nullptr;
+  SigactionFunction real_sigaction = nullptr;
   int fault_call = -1;
   long fault_nth = 0;
   bool fault_persists = false;  // every call from the Nth on fails
@@ -123,6 +135,9 @@ void find_the_real_calls() {
   state.real_ioctl = next_definition<IoctlFunction>("ioctl");
   state.real_tcgetattr = next_definition<TcgetattrFunction>("tcgetattr");
   state.real_tcsetattr = next_definition<TcsetattrFunction>("tcsetattr");
+  state.real_isatty = next_definition<IsattyFunction>("isatty");
+  state.real_poll = next_definition<PollFunction>("poll");
+  state.real_sigaction = next_definition<SigactionFunction>("sigaction");
   state.real_write = next_definition<WriteFunction>("write");
 }
 
@@ -174,14 +189,19 @@ __attribute__((constructor)) void prepare() {
   state.ready = true;
 }
 
-// Counts a call on a terminal and tells whether it is the one to fail, with errno set for it.
-bool counted_call_fails(int kind, int fd) {
-  find_the_real_calls();
-  if (!state.ready || state.counts_fd == fd) return false;
+bool is_terminal(int fd) {
   const int saved_errno = errno;
-  const bool terminal = ::isatty(fd) == 1;  // glibc's isatty calls no preloaded function
+  const bool terminal = state.real_isatty(fd) == 1;
   errno = saved_errno;
-  if (!terminal) return false;
+  return terminal;
+}
+
+// Counts a call (on a terminal, when `on_terminal`) and tells whether it is the one to fail, with
+// errno set for it.
+bool counted_call_fails(int kind, bool on_terminal) {
+  find_the_real_calls();
+  if (!state.ready || !on_terminal) return false;
+  const int saved_errno = errno;
   ++state.counts[kind];
   record_counts();
   const bool fails =
@@ -196,17 +216,22 @@ bool counted_call_fails(int kind, int fd) {
   return true;
 }
 
+bool counted_call_on_fd_fails(int kind, int fd) {
+  find_the_real_calls();
+  return state.ready && state.counts_fd != fd && counted_call_fails(kind, is_terminal(fd));
+}
+
 }  // namespace
 
 extern "C" {
 
 ssize_t write(int fd, const void* bytes, size_t length) {
-  if (counted_call_fails(Write, fd)) return -1;
+  if (counted_call_on_fd_fails(Write, fd)) return -1;
   return state.real_write(fd, bytes, length);
 }
 
 ssize_t read(int fd, void* bytes, size_t length) {
-  if (counted_call_fails(Read, fd)) return -1;
+  if (counted_call_on_fd_fails(Read, fd)) return -1;
   return state.real_read(fd, bytes, length);
 }
 
@@ -215,18 +240,36 @@ int ioctl(int fd, unsigned long request, ...) {
   va_start(arguments, request);
   void* argument = va_arg(arguments, void*);
   va_end(arguments);
-  if (counted_call_fails(Ioctl, fd)) return -1;
+  if (counted_call_on_fd_fails(Ioctl, fd)) return -1;
   return state.real_ioctl(fd, request, argument);
 }
 
 int tcgetattr(int fd, termios* modes) {
-  if (counted_call_fails(Tcgetattr, fd)) return -1;
+  if (counted_call_on_fd_fails(Tcgetattr, fd)) return -1;
   return state.real_tcgetattr(fd, modes);
 }
 
 int tcsetattr(int fd, int when, const termios* modes) {
-  if (counted_call_fails(Tcsetattr, fd)) return -1;
+  if (counted_call_on_fd_fails(Tcsetattr, fd)) return -1;
   return state.real_tcsetattr(fd, when, modes);
+}
+
+int isatty(int fd) {
+  if (counted_call_on_fd_fails(Isatty, fd)) return 0;
+  return state.real_isatty(fd);
+}
+
+int poll(pollfd* fds, nfds_t count, int timeout) {
+  find_the_real_calls();
+  bool on_terminal = false;
+  for (nfds_t k = 0; k < count && state.ready; ++k) on_terminal |= is_terminal(fds[k].fd);
+  if (counted_call_fails(Poll, on_terminal)) return -1;
+  return state.real_poll(fds, count, timeout);
+}
+
+int sigaction(int signal_number, const struct sigaction* action, struct sigaction* previous) {
+  if (counted_call_fails(Sigaction, true)) return -1;
+  return state.real_sigaction(signal_number, action, previous);
 }
 
 }  // extern "C"

@@ -110,9 +110,11 @@ std::optional<ChildOutcome> run_child(const ChildRun& run) {
   std::vector<std::string> words = run.arguments;
   const std::vector<char*> argv = argv_of(words);
 
-  // The child tells when its terminal is set up, so that the modes before are read from it.
+  // The child tells when its terminal is set up, so that the modes before are read from it, and
+  // goes on once they have been.
   int ready[2];
-  if (::pipe2(ready, O_CLOEXEC) != 0) return std::nullopt;
+  int go[2];
+  if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(go, O_CLOEXEC) != 0) return std::nullopt;
   const pid_t pid = ::fork();
   if (pid < 0) return std::nullopt;
   if (pid == 0) {
@@ -120,12 +122,16 @@ std::optional<ChildOutcome> run_child(const ChildRun& run) {
     int slave = -1;
     if (terminal) {
       slave = ::open(terminal->slave_name.c_str(), O_RDWR);  // the controlling terminal
-      const winsize size{25, 80, 0, 0};
+      const winsize size{static_cast<unsigned short>(run.rows),
+                         static_cast<unsigned short>(run.columns), 0, 0};
       ::ioctl(slave, TIOCSWINSZ, &size);
-      if (::write(ready[1], "", 1) != 1) ::_exit(125);
+      char byte = 0;
+      if (::write(ready[1], "", 1) != 1 || ::read(go[0], &byte, 1) != 1) ::_exit(125);
     }
     ::close(ready[0]);
     ::close(ready[1]);
+    ::close(go[0]);
+    ::close(go[1]);
     const int null = ::open("/dev/null", O_RDWR);
     const int full = ::open("/dev/full", O_WRONLY);
     const int file = run.out == Stream::File
@@ -145,6 +151,10 @@ std::optional<ChildOutcome> run_child(const ChildRun& run) {
     for (const auto& name : run.unset) ::unsetenv(name.c_str());
     if (!run.directory.empty() && ::chdir(run.directory.c_str()) != 0) ::_exit(126);
     ::alarm(30);  // a program that waits for keys it will never get is killed, not waited for
+    if (run.function) {
+      if (slave > STDERR_FILENO) ::close(slave);
+      ::_exit(run.function());
+    }
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
@@ -154,11 +164,14 @@ std::optional<ChildOutcome> run_child(const ChildRun& run) {
   char byte = 0;
   if (terminal && ::read(ready[0], &byte, 1) == 1) ::tcgetattr(terminal->master, &modes_before);
   ::close(ready[0]);
+  if (terminal && ::write(go[1], "", 1) != 1) ::kill(pid, SIGKILL);
+  ::close(go[0]);
+  ::close(go[1]);
 
   ChildOutcome outcome;
   std::vector<pollfd> open{{err_pipe[0], POLLIN, 0}, {out_pipe[0], POLLIN, 0}};
   if (terminal) open.push_back({terminal->master, POLLIN, 0});
-  bool answered = run.answer.empty();
+  bool answered = run.answer.empty() && run.signal_after == 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!open.empty()) {
     if (::poll(open.data(), open.size(), 100) < 0 && errno != EINTR) break;
@@ -173,6 +186,7 @@ std::optional<ChildOutcome> run_child(const ChildRun& run) {
     if (!answered && outcome.terminal.find(run.answer_after) != std::string::npos) {
       answered = ::write(terminal->master, run.answer.data(), run.answer.size()) ==
                  static_cast<ssize_t>(run.answer.size());
+      if (answered && run.signal_after != 0) ::kill(pid, run.signal_after);
     }
     if (std::chrono::steady_clock::now() > deadline) {
       ::kill(pid, SIGKILL);

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -34,9 +35,16 @@ struct ChildRun {
   std::vector<std::pair<std::string, std::string>> environment;  // set for the child
   std::vector<std::string> unset;                                // removed for the child
   std::string directory;  // where it runs; where the test runs when empty
-  // Written to the terminal once what the child wrote there contains `answer_after`.
+  // Written to the terminal once what the child wrote there contains `answer_after`, and then
+  // `signal_after` sent to the child, when it is not 0.
   std::string answer_after;
   std::string answer;
+  int signal_after = 0;
+  int columns = 80;  // the pseudo-terminal's size
+  int rows = 25;
+  // Run in the child in place of the program (`arguments` is then not used), its result the exit
+  // code: code of the tests' own on a terminal of its own.
+  std::function<int()> function;
 };
 
 struct ChildOutcome {
@@ -47,7 +55,7 @@ struct ChildOutcome {
   bool modes_kept = true;  // the terminal's modes at the end were those at the start
 };
 
-// Runs the child in a session of its own; a pseudo-terminal of 80 x 25, when it has one, is its
+// Runs the child in a session of its own; a pseudo-terminal of its size, when it has one, is its
 // controlling terminal. A child still running after 20 seconds is killed. Nothing when no
 // pseudo-terminal could be had.
 std::optional<ChildOutcome> run_child(const ChildRun& run);

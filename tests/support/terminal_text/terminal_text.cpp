@@ -102,6 +102,8 @@ int apply_sgr(Style& style, const std::vector<int>& parameters) {
           style.foreground = value - 90 + 8;
         } else if (value >= 100 && value <= 107) {
           style.background = value - 100 + 8;
+        } else if (value >= 10 && value <= 19) {
+          // the font: a PC console's line-drawing characters, no colour or attribute
         } else {
           ++unknown;
         }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-namespace varnhol::bench {
+namespace varnhol::terminal_text {
 
 namespace {
 
@@ -33,9 +33,10 @@ int parameter(const std::vector<int>& values, std::size_t index, int fallback) {
 
 }  // namespace
 
-ScreenModel::ScreenModel(int rows, int columns)
+ScreenModel::ScreenModel(int rows, int columns, Behaviour behaviour)
     : rows_(rows),
       columns_(columns),
+      behaviour_(behaviour),
       cells_(static_cast<std::size_t>(rows * columns)),
       bottom_(rows - 1) {}
 
@@ -48,7 +49,7 @@ void ScreenModel::move_to(int row, int column) {
 void ScreenModel::erase(int row, int from, int to) {
   // Erased cells take the current background and nothing else.
   Style blank;
-  blank.background = style_.background;
+  if (behaviour_.background_colour_erase) blank.background = style_.background;
   for (int column = std::max(from, 0); column < std::min(to, columns_); ++column) {
     cell(row, column) = {U' ', blank};
   }
@@ -75,6 +76,7 @@ void ScreenModel::scroll_down(int top, int bottom, int count) {
 void ScreenModel::line_feed() {
   wrap_pending_ = false;
   if (row_ == bottom_) {
+    ++scrolled_;
     scroll_up(top_, bottom_, 1);
   } else if (row_ < rows_ - 1) {
     ++row_;
@@ -106,7 +108,14 @@ void ScreenModel::print(char32_t character) {
   cell(row_, column_) = {character, style_};
   last_printed_ = character;
   if (column_ == columns_ - 1) {
+    if (!auto_wrap_) return;
     wrap_pending_ = true;
+    if (!behaviour_.eats_newline_glitch) {
+      // The cursor moves on at once: to the next row, or the screen scrolls.
+      wrap_pending_ = false;
+      column_ = 0;
+      line_feed();
+    }
   } else {
     ++column_;
   }
@@ -294,7 +303,7 @@ void ScreenModel::feed(std::string_view bytes) {
           case 'D': line_feed(); break;
           case 'E': column_ = 0, line_feed(); break;
           case 'M': reverse_line_feed(); break;
-          case 'c': *this = ScreenModel(rows_, columns_); break;
+          case 'c': *this = ScreenModel(rows_, columns_, behaviour_); break;
           case '=':
           case '>':
           case 'H': break;  // keypad mode and tab stops change no cell
@@ -338,4 +347,4 @@ void ScreenModel::feed(std::string_view bytes) {
   }
 }
 
-}  // namespace varnhol::bench
+}  // namespace varnhol::terminal_text

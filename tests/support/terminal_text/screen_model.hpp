@@ -1,6 +1,8 @@
 // A small terminal emulator: enough of xterm and tmux to follow what a curses or S-Lang program
-// writes, so that the benchmark knows the screen before and after each key. Erasing fills with the
-// current background, as both terminals do.
+// writes, so that the benchmark knows the screen before and after each key and the tests can
+// replay what the drawing writes. By default it behaves as both of them do: erasing fills with
+// the current background, and the cursor waits in the last column for the next character; a
+// terminal without either is modelled by its Behaviour.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +11,7 @@
 
 #include "terminal_text.hpp"
 
-namespace varnhol::bench {
-
-using terminal_text::Style;
-using enum terminal_text::Attribute;
-using terminal_text::default_colour;
+namespace varnhol::terminal_text {
 
 struct ScreenCell {
   char32_t character = U' ';
@@ -29,9 +27,15 @@ struct CursorPosition {
   bool wrap_pending = false;
 };
 
+struct Behaviour {
+  bool background_colour_erase =
+      true;                         // erasing fills with the current background, not the default
+  bool eats_newline_glitch = true;  // after the last column the cursor waits for the next character
+};
+
 class ScreenModel {
  public:
-  ScreenModel(int rows, int columns);
+  ScreenModel(int rows, int columns, Behaviour behaviour = {});
 
   void feed(std::string_view bytes);
 
@@ -42,6 +46,10 @@ class ScreenModel {
   const Style& style() const { return style_; }
   bool application_cursor_keys() const { return application_cursor_keys_; }
   bool alternate_screen() const { return alternate_screen_; }
+  bool insert_mode() const { return insert_mode_; }
+  bool auto_wrap() const { return auto_wrap_; }
+  // Lines scrolled off the top, by a line feed on the bottom row or a wrap past the last cell.
+  int scrolled() const { return scrolled_; }
   // Sequences this model did not know, so that a report can say its screens may be off.
   int unknown_sequences() const { return unknown_; }
 
@@ -64,6 +72,8 @@ class ScreenModel {
 
   int rows_;
   int columns_;
+  Behaviour behaviour_;
+  int scrolled_ = 0;
   std::vector<ScreenCell> cells_;
   std::vector<ScreenCell> saved_cells_;  // the normal screen while the alternate one shows
   int row_ = 0;
@@ -101,4 +111,4 @@ class ScreenModel {
   int utf8_left_ = 0;
 };
 
-}  // namespace varnhol::bench
+}  // namespace varnhol::terminal_text

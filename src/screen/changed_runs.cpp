@@ -1,0 +1,25 @@
+#include "screen/changed_runs.hpp"
+
+#include <cstring>
+
+namespace varnhol {
+
+void changed_runs(std::span<const Cell> shown, std::span<const Cell> wanted, int gap_kept,
+                  std::vector<CellRun>& runs) {
+  runs.clear();
+  // Most updates change a row or two: an unchanged row is passed over in one compare.
+  if (std::memcmp(shown.data(), wanted.data(), wanted.size_bytes()) == 0) return;
+  const int length = static_cast<int>(wanted.size());
+  for (int column = 0; column < length; ++column) {
+    if (shown[static_cast<std::size_t>(column)] == wanted[static_cast<std::size_t>(column)]) {
+      continue;
+    }
+    if (!runs.empty() && column + 1 - runs.back().last - 1 <= gap_kept) {
+      runs.back().last = column + 1;
+    } else {
+      runs.push_back({column + 1, column + 1});
+    }
+  }
+}
+
+}  // namespace varnhol

@@ -130,10 +130,10 @@ TEST(Help, NamesEveryOptionInLinesThatFit) {
 TEST(Help, NamesEveryFieldOfTheLineCommands) {
   std::string text;
   for (const std::string& line : help_lines()) text += line + "\n";
-  for (const char* said : {"FIELD difficulty, race, discovery or treasury,\n",
-                           "treasury=0 to 32767, set by the command line alone",
-                           "varnhol --set $s treasury=30000", "discovery=-1 or none",
-                           "FIELD= lists them all"}) {
+  for (const char* said :
+       {"FIELD difficulty, race, discovery or treasury,\n",
+        "treasury=0 to 32767, set by the command line alone", "varnhol --set $s treasury=30000",
+        "discovery=-1 or none", "FIELD= lists them all"}) {
     EXPECT_NE(text.find(said), std::string::npos) << said;
   }
 }

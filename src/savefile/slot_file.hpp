@@ -125,6 +125,13 @@ class SlotFile {
 // slot file reports whatever stands in its way. Called once, for the save directory.
 bool names_existing_folder(const std::string& path);
 
+// Whether a slot file is found with `save_directory` as the start of its name: a file, or anything
+// else, at one of the four names or at one that matches it ignoring case. Opens for reading only
+// and creates nothing. False only where the system answers, for each of the four, that nothing is
+// there (the folder is missing, a part of the path is no folder); any other answer counts as found,
+// and the access that follows reports it.
+bool finds_slot_file(const std::string& save_directory);
+
 // Called at start, before the first access (again, it changes nothing). On POSIX a write past a
 // file-size limit then comes back as an error that the write can undo, instead of ending the
 // program with a signal; a SIGXFSZ handler already installed is left as it is.

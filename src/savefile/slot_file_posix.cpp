@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "savefile/slot_file.hpp"
+#include "savefile/slot_file_posix.hpp"
 #include "savefile/system_calls.hpp"
 #include "savefile/word_write.hpp"
 #include "tables/failure.hpp"
@@ -590,22 +591,17 @@ std::int64_t file_length(int fd) {
   return result == 0 ? static_cast<std::int64_t>(status.st_size) : -1;
 }
 
-// Holds every asynchronous signal whose default action ends the program, for as long as a word is
-// being written and, where that fails, undone: a file-size limit splits the word's write in two,
-// and a signal between the halves would end the program with half a word in the file. A held
-// signal acts as soon as the hold ends. The synchronous signals (SEGV, BUS, FPE, ILL, TRAP, SYS)
-// are never held: held, they would kill the program without the terminal's restore.
+// Holds every deadly asynchronous signal for as long as a word is being written and, where that
+// fails, undone: a file-size limit splits the word's write in two, and a signal between the halves
+// would end the program with half a word in the file. A held signal acts as soon as the hold ends.
 class SignalHold {
  public:
   SignalHold() {
     sigset_t deadly;
     sigemptyset(&deadly);
-    for (const int signal_number : held_signals) sigaddset(&deadly, signal_number);
-#ifdef SIGRTMIN
-    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    for (const int signal_number : deadly_asynchronous_signals()) {
       sigaddset(&deadly, signal_number);
     }
-#endif
     held_ = retrying([&] { return calls.sigprocmask(SIG_BLOCK, &deadly, &previous_); }) == 0;
     if (!held_) error_ = errno;
   }
@@ -620,24 +616,15 @@ class SignalHold {
     if (!held_) return;
     held_ = false;
     // The mask given back is the one the system gave, so a refusal can only be passing; the
-    // signals must not stay held for the rest of the run.
+    // signals must not stay held for the rest of the run, however often a signal interrupts.
     for (int attempt = 0; attempt < 3; ++attempt) {
-      if (calls.sigprocmask(SIG_SETMASK, &previous_, nullptr) == 0) return;
+      if (retrying([&] { return calls.sigprocmask(SIG_SETMASK, &previous_, nullptr); }) == 0) {
+        return;
+      }
     }
   }
 
  private:
-  static constexpr std::array held_signals{
-      SIGINT,    SIGTERM, SIGHUP,  SIGQUIT,   SIGPIPE, SIGALRM, SIGUSR1,
-      SIGUSR2,   SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,
-#ifdef SIGPWR  // not every system has these
-      SIGPWR,
-#endif
-#ifdef SIGSTKFLT
-      SIGSTKFLT,
-#endif
-  };
-
   sigset_t previous_{};
   bool held_ = false;
   int error_ = 0;
@@ -704,6 +691,28 @@ void SlotFile::write_word(std::int64_t offset, std::int16_t value) {
 void SlotFile::close() {
   PosixFileCalls file(*handle_);
   close_after_write(file, handle_->written);
+}
+
+std::span<const int> deadly_asynchronous_signals() {
+  static const std::vector<int> signals = [] {
+    std::vector<int> all{
+        SIGINT,    SIGTERM, SIGHUP,  SIGQUIT,   SIGPIPE, SIGALRM, SIGUSR1,
+        SIGUSR2,   SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,
+#ifdef SIGPWR  // not every system has these
+        SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+        SIGSTKFLT,
+#endif
+    };
+#ifdef SIGRTMIN
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+      all.push_back(signal_number);
+    }
+#endif
+    return all;
+  }();
+  return signals;
 }
 
 bool names_existing_folder(const std::string& path) {

@@ -52,20 +52,21 @@ Undo undo_write(OpenFileCalls& file, const WordWrite& write) {
     while (last > first && now[last - 1] != write.bytes[last - 1]) --last;
     if (first < last) {
       // The old word in one write, then read back: a torn word must not pass for a mended one.
+      // Where either fails, some of the old bytes may be in beside the new: the new go in again.
       const int size = last - first;
+      put_back_from = first;
+      put_back_to = last;
       if (file.write_bytes_at(write.offset + first, write.old_bytes.data() + first, size).done !=
           size) {
-        return Undo::NotPutBack;
+        return keep_the_new_word();
       }
       std::array<unsigned char, 2> check{};
       const OpenFileCalls::Transfer checked =
           file.read_bytes_at(write.offset + first, check.data(), size);
       if (checked.error != 0 || checked.done != size ||
           !std::equal(check.begin(), check.begin() + size, write.old_bytes.begin() + first)) {
-        return Undo::NotPutBack;
+        return keep_the_new_word();
       }
-      put_back_from = first;
-      put_back_to = last;
       changed = true;
     }
   }

@@ -22,6 +22,9 @@ struct PlanState {
 constexpr std::size_t most_tables = 4;
 std::array<std::optional<PlanState>, most_tables> plans;
 
+// Whether the last call that planned_error answered is to move only half of its bytes.
+bool last_call_short = false;
+
 std::optional<PlanState>* plan_for(std::string_view table) {
   for (auto& plan : plans) {
     if (plan && plan->table.name == table) return &plan;
@@ -47,6 +50,7 @@ PlanState& living(std::string_view table) {
 }  // namespace
 
 std::optional<int> planned_error(std::string_view table, std::string_view call) {
+  last_call_short = false;
   auto* found = plan_for(table);
   if (found == nullptr) return std::nullopt;
   PlanState& plan = **found;
@@ -56,10 +60,16 @@ std::optional<int> planned_error(std::string_view table, std::string_view call) 
     if (fault.call != call || fault.nth != nth) continue;
     plan.fired[i] = true;
     if (fault.meanwhile) fault.meanwhile();
+    last_call_short = fault.short_transfer;
     if (fault.error == 0) return std::nullopt;
     return fault.error;
   }
   return std::nullopt;
+}
+
+std::size_t planned_length(std::size_t asked) {
+  const bool cut = std::exchange(last_call_short, false);
+  return cut && asked > 1 ? asked / 2 : asked;
 }
 
 FaultPlan::FaultPlan(CallTable table, std::vector<Fault> faults) : table_(table.name) {

@@ -6,6 +6,7 @@
 // that a whole journey makes, so the faults it tries come from what the code really does.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <span>
@@ -26,8 +27,10 @@ struct CallTable {
 // as POSIX close, is made, and then answers `error`). A fault's `meanwhile` runs when that call
 // comes, before it answers: what another program does at that moment (appends to the file, writes
 // over the word, sends a signal). A fault with error 0 fails nothing: the call is made after its
-// `meanwhile`. One plan lives at a time for each table; plans for different tables may live
-// together.
+// `meanwhile`. A fault with `short_transfer` makes a read or a write of its entry move only the
+// first half of the bytes it was asked for (one byte of two), as a signal or a file-size limit can
+// cut one short; a call of one byte, or of an entry that moves no bytes, is made whole. One plan
+// lives at a time for each table; plans for different tables may live together.
 class FaultPlan {
  public:
   struct Fault {
@@ -35,6 +38,7 @@ class FaultPlan {
     int nth = 1;
     int error = 0;
     std::function<void()> meanwhile = {};
+    bool short_transfer = false;
   };
 
   // Throws std::invalid_argument for a fault whose call the table has no entry for, and
@@ -58,5 +62,9 @@ class FaultPlan {
 // the call is to reach the system. Only what a signal handler may do, but for what the fault's
 // own `meanwhile` does.
 std::optional<int> planned_error(std::string_view table, std::string_view call);
+
+// For a call that moves bytes, right after planned_error let it reach the system: how many of the
+// `asked` bytes it moves, which a short transfer planned for it cuts to half.
+std::size_t planned_length(std::size_t asked);
 
 }  // namespace varnhol::faults

@@ -7,9 +7,12 @@
 #pragma once
 
 #include <cerrno>
+#include <cstddef>
 #include <optional>
 #include <string_view>
 #include <type_traits>
+
+#include "tables/fault_plan.hpp"
 
 namespace varnhol::faults {
 
@@ -34,7 +37,17 @@ struct SystemCall<Planned, Result(Parameters...)> {
 
   Result operator()(Parameters... arguments) const {
     const std::optional<int> error = Planned(name);
-    if (!error) return system(arguments...);
+    if (!error) {
+      // The byte count of a read or a write (pread, pwrite, read, write), which a short transfer
+      // cuts: the one parameter of its type.
+      const auto cut_short = [](auto& argument) {
+        if constexpr (std::is_same_v<std::remove_reference_t<decltype(argument)>, std::size_t>) {
+          argument = planned_length(argument);
+        }
+      };
+      (cut_short(arguments), ...);
+      return system(arguments...);
+    }
     if (made_when_failing) static_cast<void>(system(arguments...));
     errno = *error;
     return failed;

@@ -17,6 +17,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,10 +79,12 @@ std::vector<KeyText> keys_of(const FaultJourney& journey) {
   return keys;
 }
 
-// The save folder of a journey, put back as it was before every run.
+// The save folder of a journey, put back as it was before every run. It stands alone in a
+// folder of its own, so that a file made beside it shows in the parent's listing.
 class Scene {
  public:
-  explicit Scene(const FaultJourney& journey) {
+  explicit Scene(const FaultJourney& journey) : folder_(parent_.path() + "/saves") {
+    std::filesystem::create_directory(folder_);
     for (int slot = 0; slot < 4; ++slot) {
       Bytes bytes = demo::make_save(demo::demo_slot(slot), 3000 + static_cast<std::uint32_t>(slot));
       if (slot == edited_slot && journey.length != 0) bytes.resize(journey.length);
@@ -91,31 +94,69 @@ class Scene {
                                                    : "CIVIL" + std::to_string(slot) + ".SVE";
     }
     reset();
-    names_sorted_ = testing::listing(directory_.path());
+    listing_before_ = listing();
   }
 
   void reset() const {
-    for (const auto& entry : std::filesystem::directory_iterator(directory_.path())) {
+    for (const auto& entry : std::filesystem::directory_iterator(parent_.path())) {
+      if (entry.path() != folder_) std::filesystem::remove_all(entry.path());
+    }
+    if (!std::filesystem::is_directory(folder_)) {
+      std::filesystem::remove_all(folder_);
+      std::filesystem::create_directory(folder_);
+    }
+    std::filesystem::permissions(folder_, std::filesystem::perms::owner_all);
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
       std::filesystem::remove_all(entry.path());
     }
     for (std::size_t slot = 0; slot < 4; ++slot) demo::write_file(path(slot), before_[slot]);
   }
 
-  std::string save_directory() const { return directory_.save_directory(); }
-  std::string path(std::size_t slot) const { return directory_.path() + "/" + names_[slot]; }
+  std::string save_directory() const { return folder_ + "/"; }
+  std::string path(std::size_t slot) const { return folder_ + "/" + names_[slot]; }
   std::string exact_path(std::size_t slot) const {
-    return directory_.slot_path(static_cast<int>(slot));
+    return testing::slot_path_in(save_directory(), static_cast<int>(slot));
   }
+  const std::string& name(std::size_t slot) const { return names_[slot]; }
   const Bytes& before(std::size_t slot) const { return before_[slot]; }
-  const std::vector<std::string>& names() const { return names_sorted_; }
-  std::vector<std::string> listing() const { return testing::listing(directory_.path()); }
+  // The parent's entries and the folder's, each with its kind and, for a file, its size.
+  std::vector<std::string> listing() const {
+    std::vector<std::string> entries;
+    for (const std::string& where : {parent_.path(), folder_}) {
+      std::vector<std::string> here;
+      for (const auto& entry : std::filesystem::directory_iterator(where)) {
+        const auto status = std::filesystem::symlink_status(entry.path());
+        std::string line = (where == folder_ ? "saves/" : "") + entry.path().filename().string();
+        if (std::filesystem::is_regular_file(status)) {
+          line += " " + std::to_string(std::filesystem::file_size(entry.path()));
+        } else {
+          line += std::filesystem::is_directory(status) ? " folder" : " other";
+        }
+        here.push_back(line);
+      }
+      std::sort(here.begin(), here.end());
+      entries.insert(entries.end(), here.begin(), here.end());
+    }
+    return entries;
+  }
+  // The listing before the run, with the edited file at `edited_length`.
+  std::vector<std::string> listing_with_edited(std::size_t edited_length) const {
+    std::vector<std::string> entries = listing_before_;
+    for (std::string& entry : entries) {
+      if (entry.starts_with("saves/" + names_[edited_slot] + " ")) {
+        entry = "saves/" + names_[edited_slot] + " " + std::to_string(edited_length);
+      }
+    }
+    return entries;
+  }
   Bytes bytes(std::size_t slot) const { return demo::read_file(path(slot)); }
 
  private:
-  TemporaryDirectory directory_;
+  TemporaryDirectory parent_;
+  std::string folder_;
   std::array<Bytes, 4> before_;
   std::array<std::string, 4> names_;
-  std::vector<std::string> names_sorted_;
+  std::vector<std::string> listing_before_;
 };
 
 struct RunResult {
@@ -239,19 +280,31 @@ std::string message(FailureKind kind, const std::string& path, const std::string
 // Empty when the run after the fault kept every promise; else what it broke.
 // `line_command`: the run was a --set, which says of a slot file that the system cannot find that
 // it has none to edit, where the screens would have created it.
-std::string judge(const Scene& scene, const JourneyTrace& trace, const RunResult& result,
-                  const FaultPlace& place, Phase phase, bool line_command) {
-  if (scene.listing() != scene.names()) return "a file was created or removed";
+// What every run must leave: no file made or removed in the folder or beside it, every other slot
+// file as it was, and the signal mask and handlers as before it (`state`). Empty when it did.
+std::string judge_the_world(const Scene& scene, const std::string& state) {
+  if (testing::process_state() != state) {
+    return "the run left the process changed: " + testing::process_state() + ", before " + state;
+  }
   for (std::size_t slot = 0; slot < 4; ++slot) {
     if (slot == edited_slot) continue;
     if (scene.bytes(slot) != scene.before(slot)) return "slot " + std::to_string(slot) + " changed";
   }
+  const std::vector<std::string> listing = scene.listing();
+  if (listing != scene.listing_with_edited(scene.bytes(edited_slot).size())) {
+    return "a file was created or removed: " + ::testing::PrintToString(listing);
+  }
+  return {};
+}
+
+std::string judge(const Scene& scene, const JourneyTrace& trace, const RunResult& result,
+                  const FaultPlace& place, const FaultOutcomes& outcomes, Phase phase,
+                  bool line_command) {
   const Bytes edited = scene.bytes(edited_slot);
   const bool old_word = edited == scene.before(edited_slot);
   const bool new_word = edited == trace.after;
   if (!old_word && !new_word) return "the edited file holds neither the old word nor the new one";
 
-  const FaultOutcomes outcomes = testing::outcomes_of(place);
   if (result.quit) {
     if (!outcomes.goes_on) return "the run went on as if nothing had failed";
     if (!new_word) return "the run went on, but the new word is not in the file";
@@ -301,46 +354,94 @@ std::string judge(const Scene& scene, const JourneyTrace& trace, const RunResult
   return {};
 }
 
-// Fails each position of `call` that `trace` reached, with each error tried there, one run of
-// `run` per fault, and judges every run; prints how many faults it ran. `line_command` as judge's.
-template <typename Run>
-void walk_the_faults(std::string_view name, std::string_view call, const Scene& scene,
-                     const JourneyTrace& trace, const Run& run, bool line_command) {
+// One run of a journey with some of its calls failing: the first fault is the one judged, the
+// others (the same call interrupted again) follow it.
+struct FaultRow {
+  std::string what;
+  std::vector<FaultPlan::Fault> faults;
+  FaultPlace place;
+  FaultOutcomes outcomes;
+  Phase phase = Phase::BeforeTheWriteBack;
+};
+
+// The rows at each position of `call` that `trace` reached: each error tried there, two and three
+// interruptions in a row, and a short transfer where the call moves bytes.
+std::vector<FaultRow> rows_at(std::string_view call, const JourneyTrace& trace) {
+  std::vector<FaultRow> rows;
   const auto& positions = trace.calls.at(call);
-  const auto started = std::chrono::steady_clock::now();
-  int faults = 0;
-  int went_on = 0;
-  int broken = 0;
+  const auto transfers = testing::transfer_calls();
+  const bool moves_bytes = std::find(transfers.begin(), transfers.end(), call) != transfers.end();
   for (std::size_t index = 0; index < positions.size(); ++index) {
     const int nth = static_cast<int>(index + 1);
     const TracedCall& traced = positions[index];
+    const auto place_of = [&](int error) {
+      return FaultPlace{call, error, traced.phase == Phase::WriteBack, traced.nth_in_write_back};
+    };
+    const std::string at = std::string(call) + " #" + std::to_string(nth);
     for (const int error : testing::errors_tried_at(call)) {
-      scene.reset();
-      RunResult result;
-      bool fired = false;
-      {
-        FaultPlan plan({{call, nth, error}});
-        result = run();
-        fired = plan.all_fired();
-      }
-      ++faults;
-      went_on += result.quit ? 1 : 0;
-      const FaultPlace place{call, error, traced.phase == Phase::WriteBack,
-                             traced.nth_in_write_back};
-      const std::string broke = fired
-                                    ? judge(scene, trace, result, place, traced.phase, line_command)
-                                    : "the call was not reached";
-      if (!broke.empty() && ++broken <= 20) {
-        ADD_FAILURE() << name << ": " << call << " #" << nth << " fails with "
-                      << testing::describe_error(error) << ": " << broke;
+      rows.push_back({at + " fails with " + testing::describe_error(error),
+                      {{call, nth, error}},
+                      place_of(error),
+                      testing::outcomes_of(place_of(error)),
+                      traced.phase});
+    }
+    if (const std::optional<int> interrupted = testing::interruption()) {
+      for (const int times : {2, 3}) {
+        FaultRow row{at + " is interrupted " + std::to_string(times) + " times in a row",
+                     {},
+                     place_of(*interrupted),
+                     testing::outcomes_of(place_of(*interrupted)),
+                     traced.phase};
+        for (int again = 0; again < times; ++again)
+          row.faults.push_back({call, nth + again, *interrupted});
+        rows.push_back(std::move(row));
       }
     }
+    if (moves_bytes) {
+      FaultOutcomes goes_on;
+      goes_on.goes_on = true;
+      rows.push_back({at + " moves one byte of two",
+                      {{call, nth, 0, {}, true}},
+                      place_of(0),
+                      goes_on,
+                      traced.phase});
+    }
+  }
+  return rows;
+}
+
+// Runs each row of `call` with `run` and judges it; prints how many faults it ran. `line_command`
+// as judge's.
+template <typename Run>
+void walk_the_faults(std::string_view name, std::string_view call, const Scene& scene,
+                     const JourneyTrace& trace, const Run& run, bool line_command) {
+  const auto started = std::chrono::steady_clock::now();
+  const std::vector<FaultRow> rows = rows_at(call, trace);
+  int went_on = 0;
+  int broken = 0;
+  for (const FaultRow& row : rows) {
+    scene.reset();
+    const std::string state = testing::process_state();
+    RunResult result;
+    bool fired = false;
+    {
+      FaultPlan plan(row.faults);
+      result = run();
+      fired = plan.count(call) >= row.faults.front().nth;
+    }
+    went_on += result.quit ? 1 : 0;
+    std::string broke = fired ? judge_the_world(scene, state) : "the call was not reached";
+    if (broke.empty()) {
+      broke = judge(scene, trace, result, row.place, row.outcomes, row.phase, line_command);
+    }
+    if (!broke.empty() && ++broken <= 20)
+      ADD_FAILURE() << name << ": " << row.what << ": " << broke;
   }
   const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - started);
-  std::cout << "  " << name << ", " << call << ": " << faults << " faults at " << positions.size()
-            << " calls in " << milliseconds.count() << " ms, " << went_on << " went on, " << broken
-            << " broke a promise\n";
+  std::cout << "  " << name << ", " << call << ": " << rows.size() << " faults at "
+            << trace.calls.at(call).size() << " calls in " << milliseconds.count() << " ms, "
+            << went_on << " went on, " << broken << " broke a promise\n";
 }
 
 // One shard of the table: one journey, one entry of the table of calls.
@@ -395,7 +496,7 @@ TEST(FaultTableSize, CountsTheFaultsOfEveryShard) {
     const JourneyTrace trace = trace_journey(journey, scene);
     ASSERT_EQ(trace.problem, "") << journey.name;
     for (const auto& [call, positions] : trace.calls) {
-      single += static_cast<long>(positions.size() * testing::errors_tried_at(call).size());
+      single += static_cast<long>(rows_at(call, trace).size());
     }
     long failing_syncs = 0;
     for (const int error : testing::errors_tried_at(sync)) {
@@ -419,6 +520,7 @@ struct LineJourney {
   const char* name;
   std::size_t journey;  // the screens' journey whose scene and edit this is
   std::string assignment;
+  int offset = 0;  // of the word written, where it is not the screens' journey's
 };
 
 const LineJourney line_journeys[] = {
@@ -428,6 +530,9 @@ const LineJourney line_journeys[] = {
     {"SetRaceGrowing", 3, "race=1"},
     {"SetDiscoveryInPlace", 4, "discovery=43"},
     {"SetDiscoveryGrowing", 5, "discovery=1"},
+    // The treasury word of slot 1's player civilization, 3: no screen writes it.
+    {"SetTreasuryInPlace", 0, "treasury=30000", 312 + 2 * 3},
+    {"SetTreasuryGrowing", 5, "treasury=1", 312 + 2 * 3},  // far past the end of the file
 };
 
 RunResult run_line(const Scene& scene, const LineJourney& journey) {
@@ -465,7 +570,8 @@ JourneyTrace trace_line(const LineJourney& journey, const Scene& scene) {
   std::map<std::string_view, int> write_back_counts;
   {
     scene.reset();
-    const int offset = offset_of(fault_journeys[journey.journey].menu_row);
+    const int offset =
+        journey.offset != 0 ? journey.offset : offset_of(fault_journeys[journey.journey].menu_row);
     SaveFolder reading(scene.save_directory());
     const SlotFile seen_file = SlotFile::open(reading, edited_slot);
     const SeenFile seen{seen_file.path(), seen_file.identity()};
@@ -564,6 +670,7 @@ TEST_P(DoubleFaults, AFailedUndoIsSaidAndTearsNoWord) {
       if (sync_fails.goes_on) continue;  // the sync did not fail: there is nothing to undo
       for (const int second : testing::errors_tried_at(pair.second)) {
         scene.reset();
+        const std::string state = testing::process_state();
         RunResult result;
         bool fired = false;
         {
@@ -601,8 +708,8 @@ TEST_P(DoubleFaults, AFailedUndoIsSaidAndTearsNoWord) {
           broke = "the file holds neither the old word nor the new one";
         } else if (!undo_failed && !old_word) {
           broke = "the undo went through, yet the new word is in the file";
-        } else if (scene.listing() != scene.names()) {
-          broke = "a file was created or removed";
+        } else {
+          broke = judge_the_world(scene, state);
         }
         if (!broke.empty() && ++broken <= 20) {
           ADD_FAILURE() << journey.name << ": " << sync << " fails with "
@@ -622,5 +729,194 @@ INSTANTIATE_TEST_SUITE_P(Journeys, DoubleFaults,
                            return std::string(fault_journeys[journey.param].name);
                          });
 
+class UndoFaults : public ::testing::TestWithParam<std::size_t> {};
+
+// The sync of the word fails, and then one call of the undo that follows (its read back, its write
+// of the old bytes, its check, its cut, its sync, the hold's release, the close), with each error
+// tried there; then two of them, the first with an error no mapping names. The undo's calls come
+// from a counting run of the failing journey. The message is the sync's, saying where the old
+// value could not be put back or was put back but not synced; the file holds one whole word (with
+// two failures after the sync, or says the old value is not back), the old one unless the message
+// says it is not back; the world is as it was.
+TEST_P(UndoFaults, EveryFailedCallOfTheUndoIsSaidAndTearsNoWord) {
+  const FaultJourney& journey = fault_journeys[GetParam()];
+  const Scene scene(journey);
+  const JourneyTrace trace = trace_journey(journey, scene);
+  ASSERT_EQ(trace.problem, "");
+  const std::vector<KeyText> keys = keys_of(journey);
+  const auto [sync, write, cut] = testing::write_back_calls();
+  const auto& syncs = trace.calls.at(sync);
+  const auto sync_in_write_back = std::find_if(
+      syncs.begin(), syncs.end(), [](const TracedCall& c) { return c.phase == Phase::WriteBack; });
+  ASSERT_NE(sync_in_write_back, syncs.end());
+  const int sync_at = static_cast<int>(sync_in_write_back - syncs.begin()) + 1;
+  int sync_error = 0;
+  for (const int error : testing::errors_tried_at(sync)) {
+    if (!testing::outcomes_of({sync, error, true, 1}).goes_on) {
+      sync_error = error;
+      break;
+    }
+  }
+  ASSERT_NE(sync_error, 0);
+  const auto [kind, reason] = testing::outcomes_of({sync, sync_error, true, 1}).failures.front();
+  const std::string offset = std::to_string(offset_of(journey.menu_row));
+  const std::string not_back = reason + "; " + reason_text(Reason::OldValueNotPutBack, offset);
+  const std::string not_synced = reason + "; " + reason_text(Reason::OldValueNotSynced, offset);
+
+  struct Position {
+    std::string_view call;
+    int nth;
+  };
+  // The calls that a run with `faults` makes after the sync failed, by entry and position.
+  const auto calls_after_the_sync = [&](std::vector<FaultPlan::Fault> faults) {
+    std::map<std::string_view, int> at_the_sync;
+    const FaultPlan* living = nullptr;
+    faults.front().meanwhile = [&] {
+      for (const std::string_view name : system_calls::call_names()) {
+        at_the_sync[name] = living->count(name);
+      }
+    };
+    scene.reset();
+    ScriptedConsole console(keys);
+    std::vector<Position> positions;
+    FaultPlan plan(faults);
+    living = &plan;
+    run_journey(scene, console);
+    for (const std::string_view name : system_calls::call_names()) {
+      for (int nth = at_the_sync[name] + 1; nth <= plan.count(name); ++nth) {
+        positions.push_back({name, nth});
+      }
+    }
+    return positions;
+  };
+
+  int faults = 0;
+  int broken = 0;
+  // Where three calls fail, the undo's mend of the word may fail as well: the message must then
+  // say the old value is not back, which tells the user the save needs a look.
+  const auto run_and_judge = [&](const std::vector<FaultPlan::Fault>& plan_faults,
+                                 const std::string& what) {
+    const bool triple = plan_faults.size() > 2;
+    scene.reset();
+    const std::string state = testing::process_state();
+    RunResult result;
+    {
+      ScriptedConsole console(keys);
+      FaultPlan plan(plan_faults);
+      result = run_journey(scene, console);
+    }
+    ++faults;
+    const Bytes edited = scene.bytes(edited_slot);
+    const bool old_word = edited == scene.before(edited_slot);
+    std::string broke;
+    const auto said_as = [&](const std::string& why) {
+      return result.failure->what() == message(kind, scene.path(edited_slot), why) ||
+             (testing::finds_the_file(sync) &&
+              result.failure->what() == message(kind, scene.exact_path(edited_slot), why));
+    };
+    if (!result.failure) {
+      broke = "no failure said: " + result.other;
+    } else if (!said_as(reason) && !said_as(not_back) && !said_as(not_synced)) {
+      broke = "said \"" + std::string(result.failure->what()) + "\"";
+    } else if (!old_word && edited != trace.after && !(triple && said_as(not_back))) {
+      broke = "the file holds neither the old word nor the new one";
+    } else if (!old_word && !said_as(not_back)) {
+      broke = "the new word is in the file, yet the message does not say the old is not back";
+    } else {
+      broke = judge_the_world(scene, state);
+    }
+    if (!broke.empty() && ++broken <= 20) {
+      ADD_FAILURE() << journey.name << ": " << sync << " #" << sync_at << " fails with "
+                    << testing::describe_error(sync_error) << what << ": " << broke;
+    }
+  };
+
+  const FaultPlan::Fault sync_fails{sync, sync_at, sync_error};
+  const std::vector<Position> undo = calls_after_the_sync({sync_fails});
+  ASSERT_FALSE(undo.empty());
+  std::set<std::string_view> reached;
+  for (const Position& first : undo) {
+    reached.insert(first.call);
+    const std::string first_what =
+        ", then " + std::string(first.call) + " #" + std::to_string(first.nth);
+    std::vector<int> errors = testing::errors_tried_at(first.call);
+    if (const auto interrupted = testing::interruption()) errors.push_back(*interrupted);
+    for (const int error : errors) {
+      run_and_judge({sync_fails, {first.call, first.nth, error}},
+                    first_what + " with " + testing::describe_error(error));
+    }
+    // Then a later call of the undo fails too.
+    const int first_error = system_calls::unknown_error();
+    const std::vector<Position> later =
+        calls_after_the_sync({sync_fails, {first.call, first.nth, first_error}});
+    for (const Position& second : later) {
+      if (second.call == first.call && second.nth <= first.nth) continue;
+      for (const int error : testing::errors_tried_at(second.call)) {
+        run_and_judge(
+            {sync_fails, {first.call, first.nth, first_error}, {second.call, second.nth, error}},
+            first_what + " with " + testing::describe_error(first_error) + ", then " +
+                std::string(second.call) + " #" + std::to_string(second.nth) + " with " +
+                testing::describe_error(error));
+      }
+    }
+  }
+  // The undo puts back the old bytes of a word the file held, cuts back a growth, and syncs.
+  EXPECT_EQ(reached.count(sync), 1U);
+  if (journey.length == 0) {
+    EXPECT_EQ(reached.count(write), 1U);
+  } else {
+    EXPECT_EQ(reached.count(cut), 1U);
+  }
+  std::cout << "  " << journey.name << ": " << faults << " faults in the undo, " << broken
+            << " broke a promise\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Journeys, UndoFaults,
+                         ::testing::Range<std::size_t>(0, std::size(fault_journeys)),
+                         [](const ::testing::TestParamInfo<std::size_t>& journey) {
+                           return std::string(fault_journeys[journey.param].name);
+                         });
+
+// Every entry of the table is reached by some journey, fault-free or through the undo that a
+// failed sync starts, or named as unreachable with why.
+TEST(FaultTableReach, EveryEntryIsReachedOrNamedUnreachable) {
+  std::set<std::string_view> reached;
+  const auto [sync, write, cut] = testing::write_back_calls();
+  for (const FaultJourney& journey : fault_journeys) {
+    const Scene scene(journey);
+    const JourneyTrace trace = trace_journey(journey, scene);
+    ASSERT_EQ(trace.problem, "") << journey.name;
+    for (const auto& [call, positions] : trace.calls) {
+      if (!positions.empty()) reached.insert(call);
+    }
+    // The undo of a failed sync.
+    const auto& syncs = trace.calls.at(sync);
+    int sync_error = 0;
+    for (const int error : testing::errors_tried_at(sync)) {
+      if (!testing::outcomes_of({sync, error, true, 1}).goes_on) sync_error = error;
+    }
+    scene.reset();
+    ScriptedConsole console(keys_of(journey));
+    FaultPlan plan({{sync, static_cast<int>(syncs.size()), sync_error}});
+    run_journey(scene, console);
+    for (const std::string_view name : system_calls::call_names()) {
+      if (plan.count(name) > 0) reached.insert(name);
+    }
+  }
+  for (const LineJourney& journey : line_journeys) {
+    const Scene scene(fault_journeys[journey.journey]);
+    const JourneyTrace trace = trace_line(journey, scene);
+    ASSERT_EQ(trace.problem, "") << journey.name;
+    for (const auto& [call, positions] : trace.calls) {
+      if (!positions.empty()) reached.insert(call);
+    }
+  }
+  const auto unreachable = testing::unreachable_calls();
+  for (const std::string_view name : system_calls::call_names()) {
+    const bool named = std::any_of(unreachable.begin(), unreachable.end(),
+                                   [&](const auto& entry) { return entry.first == name; });
+    EXPECT_TRUE(reached.count(name) != 0 || named) << name << " is reached by no journey";
+  }
+}
 }  // namespace
 }  // namespace varnhol

@@ -73,19 +73,47 @@ const Allowed& allowed() {
        "string_view", "type_traits", "utility", "vector",
        // the platforms' own, for the table's calls
        "dirent.h", "fcntl.h", "linux/fs.h", "sys/ioctl.h", "sys/stat.h", "unistd.h", "windows.h"},
-      {"std::all_of",       "std::any_of",       "std::array",
-       "std::equal",        "std::exception",    "std::exchange",
-       "std::find",         "std::find_if",      "std::function",
-       "std::in_place",     "std::int16_t",      "std::int64_t",
-       "std::uint16_t",     "std::uint64_t",     "std::size_t",
-       "std::ptrdiff_t",    "std::is_pointer_v", "std::invalid_argument",
-       "std::logic_error",  "std::memcpy",       "std::memset",
-       "std::min",          "std::max",          "std::move",
-       "std::mutex",        "std::unique_lock",  "std::nullopt",
-       "std::optional",     "std::snprintf",     "std::span",
-       "std::stoi",         "std::strerror",     "std::string",
-       "std::string::npos", "std::string_view",  "std::to_string",
-       "std::unique_ptr",   "std::vector",       "std::wstring"},
+      {"std::all_of",
+       "std::any_of",
+       "std::array",
+       "std::equal",
+       "std::exception",
+       "std::exchange",
+       "std::find",
+       "std::find_if",
+       "std::function",
+       "std::in_place",
+       "std::int16_t",
+       "std::int64_t",
+       "std::uint16_t",
+       "std::uint64_t",
+       "std::size_t",
+       "std::ptrdiff_t",
+       "std::is_pointer_v",
+       "std::is_same_v",
+       "std::remove_reference_t",
+       "std::invalid_argument",
+       "std::logic_error",
+       "std::memcpy",
+       "std::memset",
+       "std::min",
+       "std::max",
+       "std::move",
+       "std::mutex",
+       "std::unique_lock",
+       "std::nullopt",
+       "std::optional",
+       "std::snprintf",
+       "std::span",
+       "std::stoi",
+       "std::strerror",
+       "std::string",
+       "std::string::npos",
+       "std::string_view",
+       "std::to_string",
+       "std::unique_ptr",
+       "std::vector",
+       "std::wstring"},
       // A signal set is filled in memory; a file mode is tested in memory; the thread's last
       // error and the system's words for it cannot fail an access.
       {"sigemptyset", "sigaddset", "sigismember", "S_ISREG", "S_ISDIR", "GetLastError",
@@ -485,6 +513,25 @@ TEST(SystemCallTable, AFaultFailsExactlyItsCallWithoutMakingIt) {
   Bytes expected = before;
   expected[difficulty_level_offset] = 4;
   expected[difficulty_level_offset + 1] = 0;
+  EXPECT_EQ(read_file(directory.slot_path(0)), expected);
+}
+
+// A short transfer moves one byte of two; the write makes the call again for the rest, and the
+// word goes in whole.
+TEST(SystemCallTable, AShortTransferMovesHalfAndTheRestIsMovedAgain) {
+  TemporaryDirectory directory;
+  const Bytes before = testing::filler_save(7);
+  write_file(directory.slot_path(0), before);
+  SaveFolder folder(directory.save_directory());
+  const SeenFile seen = testing::seen_file(directory.save_directory(), 0);
+  {
+    FaultPlan plan({{"pwrite", 1, 0, {}, true}});
+    field_write(folder, 0, seen, difficulty_level_offset, 0x0403);
+    EXPECT_EQ(plan.count("pwrite"), 2);
+  }
+  Bytes expected = before;
+  expected[difficulty_level_offset] = 3;
+  expected[difficulty_level_offset + 1] = 4;
   EXPECT_EQ(read_file(directory.slot_path(0)), expected);
 }
 

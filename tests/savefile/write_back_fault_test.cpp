@@ -13,11 +13,13 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "demo_saves.hpp"
 #include "savefile/field_access.hpp"
+#include "savefile/slot_file_posix.hpp"
 #include "savefile/system_calls.hpp"
 #include "savefile_helpers.hpp"
 #include "slot_files.hpp"
@@ -134,10 +136,11 @@ TEST(WriteBackFaults, TheWordGoesInWholeOrTheFileIsAsItWas) {
        {{"fsync", 1, EIO}, {"pread", 2, EIO}},
        Outcome::New,
        "Path/File access error|Input/output error" + not_put_back},
+      // Unchecked, the old bytes may be torn: the new go in again, as the message says.
       {"the sync, then the check of the old word",
        4096,
        {{"fsync", 1, EIO}, {"pread", 3, EIO}},
-       Outcome::Old,
+       Outcome::New,
        "Path/File access error|Input/output error" + not_put_back},
       {"the sync, then the undo's sync",
        4096,
@@ -435,9 +438,8 @@ TEST(WriteBackSignals, DeadlySignalsWaitForTheWriteAndItsUndo) {
     int sync_error;  // 0: the sync succeeds
   };
   const Case cases[] = {{"a write that succeeds", 0}, {"a write that is undone", EIO}};
-  std::vector<int> held = {SIGINT,  SIGTERM,  SIGHUP,       SIGQUIT, SIGPIPE,   SIGALRM,
-                           SIGUSR1, SIGUSR2,  SIGXCPU,      SIGXFSZ, SIGVTALRM, SIGPROF,
-                           SIGIO,   SIGRTMIN, SIGRTMIN + 1, SIGRTMAX};
+  // The program's own list: a signal that the hold leaves out shows here.
+  const std::span<const int> held = deadly_asynchronous_signals();
   const int never_held[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
 
   struct sigaction noting {};

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "demo_saves.hpp"
+#include "json_reader.hpp"
 #include "processes.hpp"
 #include "shell/line_interface.hpp"
 #include "slot_files.hpp"
@@ -213,6 +214,32 @@ TEST(LineListFiles, NamesOutsideTheLocalesCharacterSetShowAsQuestionMarks) {
       << answer.output;
 }
 
+// A slot the listing shows as damaged is refused by --set with the listing's own message, for an
+// edit the screens offer and for the treasury, whose word the player civilization selects.
+TEST(LineSetFiles, ADamagedSlotIsRefusedAsTheListingShowsIt) {
+  std::setlocale(LC_ALL, "C");
+  TemporaryDirectory directory;
+  folder_cases[1].make(directory);
+  const FolderState before = folder_state(directory.path());
+  const std::string folder = directory.save_directory();
+  const std::string listing =
+      answer_line_command(CommandWords::of_arguments({"--list", folder})).output;
+  for (const int slot : {0, 2, 3}) {
+    for (const std::string assignment : {"treasury=5", "difficulty=1"}) {
+      SCOPED_TRACE("slot " + std::to_string(slot) + " " + assignment);
+      const LineAnswer answer = answer_line_command(
+          CommandWords::of_arguments({"--set", std::to_string(slot), assignment, folder}));
+      EXPECT_EQ(answer.status, 1);
+      EXPECT_EQ(answer.output, "");
+      EXPECT_NE(listing.find(std::to_string(slot) + "\tCIVIL" + std::to_string(slot) + ".SVE\t" +
+                             answer.error + "\n"),
+                std::string::npos)
+          << answer.error;
+      EXPECT_EQ(folder_state(directory.path()), before);
+    }
+  }
+}
+
 // --set reads and writes only the slot's own file, whatever its letter case, and needs nothing
 // of the others; one watch sees the single file written.
 TEST(LineSetFiles, OnlyTheSlotsOwnFileIsWritten) {
@@ -272,7 +299,7 @@ TEST(LineProgram, WorksWithoutATerminalAndSaysItsEndInTheExitStatus) {
       {{"--set", "1", "discovery=Bronze", "Working", folder},
        1,
        "",
-       "varnhol: Path not found: Working " + folder + "CIVIL1.SVE (No such file or directory)\n"},
+       "varnhol: Path not found: Working " + folder + "\n"},
       {{"--set", "3", "race=1", folder},
        1,
        "",
@@ -285,7 +312,7 @@ TEST(LineProgram, WorksWithoutATerminalAndSaysItsEndInTheExitStatus) {
       {{"--list", folder + "my", "saves/"},
        1,
        "",
-       "varnhol: Path not found: " + folder + "my saves/CIVIL0.SVE (No such file or directory)\n"},
+       "varnhol: Path not found: " + folder + "my saves/\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[1]);
@@ -302,6 +329,94 @@ TEST(LineProgram, WorksWithoutATerminalAndSaysItsEndInTheExitStatus) {
   // "Bronze Working" went in once; the two-word attempt changed nothing.
   EXPECT_EQ(demo::read_file(folder + "CIVIL1.SVE")[14], 17);
   EXPECT_FALSE(testing::file_exists(folder + "CIVIL3.SVE"));
+}
+
+// A typo in the folder, a word taken for one, a blank after it: the screens and the line commands
+// alike say the text is no folder, on standard error, before anything is created.
+TEST(LineProgram, AFolderThatIsNotThereIsSaidBeforeAnythingIsMade) {
+  TemporaryDirectory directory;
+  std::filesystem::create_directory(directory.save_directory() + "civ");
+  write(directory, "civ/CIVIL0.SVE", fields(1, 1, 5));
+  const std::vector<std::vector<std::string>> commands{
+      {}, {"--list"}, {"--list", "--json"}, {"--set", "0", "difficulty=king"}};
+  for (const std::string text : {"cvi", "help", "civ ", "civ/CIVIL0.SVE/"}) {
+    for (const auto& words : commands) {
+      ChildRun run;
+      run.arguments = {VARNHOL_BINARY};
+      run.arguments.insert(run.arguments.end(), words.begin(), words.end());
+      run.arguments.push_back(text);
+      SCOPED_TRACE((words.empty() ? "the screens" : words.front()) + " on \"" + text + "\"");
+      run.directory = directory.path();
+      run.environment = {{"LC_ALL", "C.UTF-8"}, {"TERM", "xterm"}};
+      const auto outcome = testing::run_child(run);
+      ASSERT_TRUE(outcome);
+      EXPECT_EQ(outcome->exit_code, 1);
+      EXPECT_EQ(outcome->out, "");
+      EXPECT_EQ(outcome->err, "varnhol: Path not found: " + text + "\n");
+    }
+  }
+  EXPECT_EQ(testing::listing(directory.path()), std::vector<std::string>{"civ"});
+  EXPECT_EQ(testing::listing(directory.save_directory() + "civ"),
+            std::vector<std::string>{"CIVIL0.SVE"});
+}
+
+// A folder named to steer the terminal and to reorder the line: the listing and the messages
+// show each such character as its bytes, the JSON as \u escapes that a strict parser reads back
+// as the name's own characters, and a byte that is no UTF-8 as U+FFFD.
+TEST(LineProgram, HostileNamesLeaveNoOutputRaw) {
+  TemporaryDirectory directory;
+  const std::string name =
+      "\x1B]2;x\x07\xC2\x9B"
+      "2J\xE2\x80\xAE"
+      "evas\xE2\x81\xA6\xFF\xE2\x80\xA8";
+  const std::string folder = directory.save_directory() + name + "/";
+  std::filesystem::create_directory(folder);
+  demo::write_file(folder + "CIVIL0.SVE", demo::make_save(fields(1, 1, 5), 7));
+  ASSERT_EQ(::mkfifo((folder + "CIVIL1.SVE").c_str(), 0644), 0);
+  const std::string shown = directory.save_directory() +
+                            "\\033]2;x\\a\\xc2\\x9b2J\\xe2\\x80\\xae"
+                            "evas\\xe2\\x81\\xa6\\xff\\xe2\\x80\\xa8/";
+  const std::string error = "Path/File access error: " + folder + "CIVIL1.SVE (not a regular file)";
+  // Raw, any of these would act on the terminal or turn the text around it.
+  const std::vector<std::string> never_raw{
+      "\x1B", "\x07", "\xC2\x9B", "\xE2\x80\xAE", "\xE2\x81\xA6", "\xE2\x80\xA8", "\xFF"};
+  const auto raw_in = [&never_raw](const std::string& output) {
+    std::string found;
+    for (std::size_t i = 0; i < never_raw.size(); ++i) {
+      if (output.find(never_raw[i]) != std::string::npos) found += std::to_string(i) + " ";
+    }
+    return found;  // which of them were found
+  };
+
+  const auto listed = run_program({"--list", folder});
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->exit_code, 1);
+  EXPECT_EQ(raw_in(listed->out), "");
+  EXPECT_NE(listed->out.find("1\tCIVIL1.SVE\tPath/File access error: " + shown +
+                             "CIVIL1.SVE (not a regular file)\n"),
+            std::string::npos)
+      << listed->out;
+
+  const auto json = run_program({"--list", "--json", folder});
+  ASSERT_TRUE(json);
+  EXPECT_EQ(json->exit_code, 1);
+  EXPECT_EQ(raw_in(json->out), "");
+  const testing::JsonRead read = testing::read_json(json->out);
+  ASSERT_TRUE(read.value) << read.error << "\n" << json->out;
+  ASSERT_EQ(read.value->items.size(), 4u);
+  const testing::JsonValue* message = read.value->items[1].member("error");
+  ASSERT_TRUE(message);
+  std::string decoded = error;
+  decoded.replace(decoded.find("\xFF"), 1, "\xEF\xBF\xBD");
+  EXPECT_EQ(message->text, decoded);
+  const testing::JsonValue* leader = read.value->items[0].member("leader");
+  ASSERT_TRUE(leader);
+  EXPECT_EQ(leader->text, "Hammurabi");
+
+  const auto missing = run_program({"--list", folder + "gone/"});
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->exit_code, 1);
+  EXPECT_EQ(missing->err, "varnhol: Path not found: " + shown + "gone/\n");
 }
 
 // On a terminal, with no TERM to describe it, the lines are the same: the screens' checks play no

@@ -4,6 +4,7 @@
 // platform; the journeys that apply them are shared.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -48,6 +49,21 @@ struct WriteBackCalls {
   std::string_view cut_back;
 };
 WriteBackCalls write_back_calls();
+
+// The calls that move bytes, where a short transfer (one byte of two) is tried at every position;
+// none where the platform's journeys are too slow for it.
+std::vector<std::string_view> transfer_calls();
+
+// The error that says a signal interrupted a call, tried two and three times in a row at every
+// call; nothing where the system has none.
+std::optional<int> interruption();
+
+// The entries of the table that no journey reaches, each with why.
+std::vector<std::pair<std::string_view, std::string>> unreachable_calls();
+
+// What a run must leave as it found it beside the files, as one text: the signal mask and every
+// signal's handler on POSIX; the error mode on Windows.
+std::string process_state();
 
 // The error's number and the system's words for it, for a test's message.
 std::string describe_error(int error);

@@ -2,6 +2,8 @@
 // means, which calls the code makes again or whose answer changes nothing, and which calls write.
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstring>
 
 #include "fault_rules.hpp"
@@ -71,6 +73,42 @@ bool finds_the_file(std::string_view call) {
 
 WriteBackCalls write_back_calls() { return {"fsync", "pwrite", "ftruncate"}; }
 
+std::vector<std::string_view> transfer_calls() { return {"pread", "pwrite"}; }
+
+std::optional<int> interruption() { return EINTR; }
+
+std::vector<std::pair<std::string_view, std::string>> unreachable_calls() {
+  return {
+      {"stat", "the save directory's folder test, made by the command line before any screen"},
+      {"sigaction", "made once at start, before the first access, to let SIGXFSZ pass"},
+      {"ioctl",
+       "asked for an inode generation only where statx gives no birth time, as this "
+       "file system does"},
+      {"fcntl", "F_FULLFSYNC, on systems that have it"},
+  };
+}
+
+std::string process_state() {
+  std::string state;
+  sigset_t mask;
+  sigemptyset(&mask);
+  ::sigprocmask(SIG_SETMASK, nullptr, &mask);
+  state += "held:";
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (sigismember(&mask, signal_number) == 1) state += " " + std::to_string(signal_number);
+  }
+  state += "; handled:";
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    struct sigaction action {};
+    if (::sigaction(signal_number, nullptr, &action) != 0) continue;
+    if ((action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_DFL) continue;
+    state += " " + std::to_string(signal_number) + "=" +
+             std::to_string(reinterpret_cast<std::uintptr_t>(action.sa_handler)) + "/" +
+             std::to_string(action.sa_flags);
+  }
+  return state;
+}
+
 std::string describe_error(int error) {
   return std::to_string(error) + " (" + std::strerror(error) + ")";
 }
@@ -83,8 +121,10 @@ FaultOutcomes outcomes_of(const FaultPlace& place) {
     outcomes.goes_on = true;
     return outcomes;
   }
-  // Closing changes nothing that was read, and after a synced write the word is on the disk.
-  if (call == "close" || call == "closedir") {
+  // Closing changes nothing that was read, and after a synced write the word is on the disk. A
+  // folder test the system cannot answer counts as no folder, and the slot files are then looked
+  // for at the text as typed, where they are found.
+  if (call == "close" || call == "closedir" || call == "stat") {
     outcomes.goes_on = true;
     return outcomes;
   }

@@ -78,6 +78,24 @@ WriteBackCalls write_back_calls() {
   return {"FlushFileBuffers", "WriteFile", "SetFileInformationByHandle"};
 }
 
+// Under Wine a journey takes tens of milliseconds: no short transfers, and no interruptions on
+// Windows at all.
+std::vector<std::string_view> transfer_calls() { return {}; }
+
+std::optional<int> interruption() { return std::nullopt; }
+
+std::vector<std::pair<std::string_view, std::string>> unreachable_calls() {
+  return {
+      {"GetFileAttributesW",
+       "the save directory's folder test, made by the command line before "
+       "any screen"},
+      {"SetErrorMode", "made once at start, before the first access"},
+  };
+}
+
+// The console's control handlers cannot be read back; the error mode can.
+std::string process_state() { return "error mode " + std::to_string(GetErrorMode()); }
+
 std::string describe_error(int error) {
   return std::to_string(error) + " (" + system_text(error) + ")";
 }

@@ -1,0 +1,14 @@
+// What the POSIX file code offers beyond the shared headers, for its tests and the terminal.
+#pragma once
+
+#include <span>
+
+namespace varnhol {
+
+// Every asynchronous signal whose default action ends the program, the real-time ones included
+// (numbered at run time): what the write of a word holds until it and its undo are done. The
+// synchronous signals (SEGV, BUS, FPE, ILL, TRAP, SYS) are not among them: held, they would kill
+// the program without the terminal's restore.
+std::span<const int> deadly_asynchronous_signals();
+
+}  // namespace varnhol

@@ -22,6 +22,16 @@ std::string_view difficulty_name_of(const SeenFile& file, int level) {
   return difficulty_name(level);
 }
 
+std::int16_t Summary::word_at(int offset) const {
+  if (offset == player_civilization_offset) return player_civilization;
+  if (offset == difficulty_level_offset) return difficulty_level;
+  if (offset == research_target_offset) return research_target;
+  if (offset == treasury_position(player_civilization) - 1) {
+    return static_cast<std::int16_t>(treasury);
+  }
+  throw Failure(FailureKind::SubscriptOutOfRange);
+}
+
 namespace {
 
 Summary summary_of(const SlotFile& file) {

@@ -48,6 +48,10 @@ struct Summary {
   std::int16_t research_target = 0;
   std::uint16_t treasury = 0;
   SeenFile file;
+
+  // The word stored at `offset`, of the words read: 2, 10, 14 and the player civilization's
+  // treasury. Another offset throws Failure(SubscriptOutOfRange).
+  std::int16_t word_at(int offset) const;
 };
 
 struct Names {

@@ -29,6 +29,7 @@ std::string hex(unsigned char low, unsigned char high) {
 constexpr std::size_t difficulty_edit = 0;
 constexpr std::size_t race_edit = 1;
 constexpr std::size_t discovery_edit = 2;
+constexpr std::size_t treasury_edit = 3;
 
 // The edit as the action menu starts it for `edit`, when the edited word holds `stored_word`.
 StartedEdit edit_started(const std::string& save_directory, int slot, std::size_t edit,
@@ -60,7 +61,7 @@ TEST(WriteBack, WritesTheMenuRowsFieldOfTheChosenSlot) {
     SCOPED_TRACE(c.what);
     TemporaryDirectory directory;
     demo::write_demo_saves(directory.path());
-    const auto offset = static_cast<std::size_t>(edits[c.edit].field_offset);
+    const auto offset = static_cast<std::size_t>(edits[c.edit].word_offset(Summary{}));
     Bytes before = read_file(directory.slot_path(2));
     const auto stored = static_cast<std::uint16_t>(c.stored_word);
     before[offset] = static_cast<unsigned char>(stored & 0xFF);
@@ -193,9 +194,15 @@ TEST(WriteBack, EveryEditsWordIsComparedBeforeAnyWrite) {
 }
 
 TEST(WriteBack, EditsSelectOffsetsAndStartValues) {
-  EXPECT_EQ(edits[difficulty_edit].field_offset, 10);
-  EXPECT_EQ(edits[race_edit].field_offset, 2);
-  EXPECT_EQ(edits[discovery_edit].field_offset, 14);
+  EXPECT_EQ(edits[difficulty_edit].word_offset(Summary{}), 10);
+  EXPECT_EQ(edits[race_edit].word_offset(Summary{}), 2);
+  EXPECT_EQ(edits[discovery_edit].word_offset(Summary{}), 14);
+  // The treasury's word is the player civilization's.
+  for (const std::int16_t player : {0, 3, 7}) {
+    Summary summary;
+    summary.player_civilization = player;
+    EXPECT_EQ(edits[treasury_edit].word_offset(summary), 312 + 2 * player);
+  }
   struct Case {
     std::size_t edit;
     std::int16_t stored_word, start;

@@ -520,6 +520,7 @@ struct LineJourney {
   const char* name;
   std::size_t journey;  // the screens' journey whose scene and edit this is
   std::string assignment;
+  int offset = 0;  // of the word written, where it is not the screens' journey's
 };
 
 const LineJourney line_journeys[] = {
@@ -529,6 +530,9 @@ const LineJourney line_journeys[] = {
     {"SetRaceGrowing", 3, "race=1"},
     {"SetDiscoveryInPlace", 4, "discovery=43"},
     {"SetDiscoveryGrowing", 5, "discovery=1"},
+    // The treasury word of slot 1's player civilization, 3: no screen writes it.
+    {"SetTreasuryInPlace", 0, "treasury=30000", 312 + 2 * 3},
+    {"SetTreasuryGrowing", 5, "treasury=1", 312 + 2 * 3},  // far past the end of the file
 };
 
 RunResult run_line(const Scene& scene, const LineJourney& journey) {
@@ -566,7 +570,8 @@ JourneyTrace trace_line(const LineJourney& journey, const Scene& scene) {
   std::map<std::string_view, int> write_back_counts;
   {
     scene.reset();
-    const int offset = offset_of(fault_journeys[journey.journey].menu_row);
+    const int offset =
+        journey.offset != 0 ? journey.offset : offset_of(fault_journeys[journey.journey].menu_row);
     SaveFolder reading(scene.save_directory());
     const SeenFile seen = summary_read(reading, edited_slot).file;
     const auto at = static_cast<std::size_t>(offset);

@@ -10,10 +10,12 @@
 #include <array>
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -218,6 +220,32 @@ TEST(LineListFiles, NamesOutsideTheLocalesCharacterSetShowAsQuestionMarks) {
   EXPECT_NE(answer.output.find("0\tCIVIL0.SVE\tLord\tM?n?lik\tBabylonians\t340\tMonarchy\n"),
             std::string::npos)
       << answer.output;
+}
+
+// A slot the listing shows as damaged is refused by --set with the listing's own message, for an
+// edit the screens offer and for the treasury, whose word the player civilization selects.
+TEST(LineSetFiles, ADamagedSlotIsRefusedAsTheListingShowsIt) {
+  std::setlocale(LC_ALL, "C");
+  TemporaryDirectory directory;
+  folder_cases[1].make(directory);
+  const FolderState before = folder_state(directory.path());
+  const std::string folder = directory.save_directory();
+  const std::string listing =
+      answer_line_command(CommandWords::of_arguments({"--list", folder})).output;
+  for (const int slot : {0, 2, 3}) {
+    for (const std::string assignment : {"treasury=5", "difficulty=1"}) {
+      SCOPED_TRACE("slot " + std::to_string(slot) + " " + assignment);
+      const LineAnswer answer = answer_line_command(
+          CommandWords::of_arguments({"--set", std::to_string(slot), assignment, folder}));
+      EXPECT_EQ(answer.status, 1);
+      EXPECT_EQ(answer.output, "");
+      EXPECT_NE(listing.find(std::to_string(slot) + "\tCIVIL" + std::to_string(slot) + ".SVE\t" +
+                             answer.error + "\n"),
+                std::string::npos)
+          << answer.error;
+      EXPECT_EQ(folder_state(directory.path()), before);
+    }
+  }
 }
 
 // --set reads and writes only the slot's own file, whatever its letter case, and needs nothing
@@ -582,6 +610,48 @@ TEST(LineProgram, AnUnwritableOutputIsNoSuccessAndSaysWhatWasDone) {
   ASSERT_TRUE(list);
   EXPECT_EQ(list->exit_code, 1);
   EXPECT_EQ(list->err, "varnhol: standard output cannot be written\n");
+}
+
+// `varnhol --set ... | head -c0`: a reader that has gone is said as a full output is, once the
+// edit is made; `--list` ends by SIGPIPE, saying nothing, as ls and cat do, unless the caller left
+// SIGPIPE ignored, when the write's EPIPE is the failure.
+TEST(LineProgram, AReaderThatHasGoneIsSaidAfterAnEditAndEndsAListing) {
+  struct GoneReaderCase {
+    const char* command;
+    std::optional<bool> pipe_signal_ignored;
+    int status;
+    std::string err;
+  };
+  const std::string edit_made =
+      "varnhol: standard output cannot be written; the edit was made: slot 0 difficulty: Lord -> "
+      "King\n";
+  const GoneReaderCase cases[] = {
+      {"--set", false, 1, edit_made},
+      {"--set", true, 1, edit_made},
+      {"--list", false, 128 + SIGPIPE, ""},
+      {"--list", true, 1, "varnhol: standard output cannot be written\n"},
+  };
+  for (const GoneReaderCase& test_case : cases) {
+    SCOPED_TRACE(std::string(test_case.command) +
+                 (*test_case.pipe_signal_ignored ? ", SIGPIPE ignored" : ""));
+    TemporaryDirectory directory;
+    write(directory, "CIVIL0.SVE", fields(1, 1, 5));
+    ChildRun run;
+    run.arguments = {VARNHOL_BINARY, test_case.command};
+    if (std::string(test_case.command) == "--set") {
+      run.arguments.insert(run.arguments.end(), {"0", "difficulty=King"});
+    }
+    run.arguments.push_back(directory.save_directory());
+    run.out = Stream::GoneReader;
+    run.environment = {{"LC_ALL", "C.UTF-8"}};
+    run.pipe_signal_ignored = test_case.pipe_signal_ignored;
+    const auto outcome = testing::run_child(run);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->exit_code, test_case.status);
+    EXPECT_EQ(outcome->err, test_case.err);
+    const int difficulty = test_case.err == edit_made ? 3 : 1;
+    EXPECT_EQ(demo::read_file(directory.save_directory() + "CIVIL0.SVE")[10], difficulty);
+  }
 }
 
 // A save the user may not read is a line with the screens' message, and the others are listed.

@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "tables/failure.hpp"
+
 namespace varnhol {
 
 std::string slot_file_name(const std::string& save_directory, int slot) {
@@ -30,6 +32,18 @@ std::string SlotFile::read_text(std::int64_t offset, int size) const {
   read_bytes(*handle_, offset, reinterpret_cast<unsigned char*>(bytes.data()), size);
   bytes.resize(bytes.find('\0') == std::string::npos ? bytes.size() : bytes.find('\0'));
   return bytes;
+}
+
+bool finds_slot_file(const std::string& save_directory) {
+  SaveFolder folder(save_directory);
+  for (int slot = 0; slot < 4; ++slot) {
+    try {
+      if (SlotFile::open_for_reading(folder, slot)) return true;
+    } catch (const Failure& failure) {
+      if (failure.kind() != FailureKind::PathNotFound) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace varnhol

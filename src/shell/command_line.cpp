@@ -43,6 +43,13 @@ std::string_view without_trailing_blanks(std::string_view text) {
   return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
 }
 
+// Windows: what a batch file or a shortcut may leave after the folder, blanks and tabs. A text of
+// tabs alone is kept as it is, but for blanks after it: a lone tab is a save directory.
+std::string_view without_trailing_blanks_and_tabs(std::string_view text) {
+  const auto last = text.find_last_not_of(" \t");
+  return last == std::string_view::npos ? without_trailing_blanks(text) : text.substr(0, last + 1);
+}
+
 std::string_view without_enclosing_quotes(std::string_view text) {
   if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
     return text.substr(1, text.size() - 2);
@@ -102,16 +109,24 @@ std::string command_line_text(int argc, const char* const* argv) {
 CommandLine read_save_directory(std::string_view typed, const FolderRules& rules) {
   const bool windows = rules.style == PathStyle::Windows;
   std::string_view text = without_leading_blanks(typed);
-  if (windows)
-    text = without_trailing_blanks(without_enclosing_quotes(without_trailing_blanks(text)));
+  if (windows) {
+    text = without_trailing_blanks_and_tabs(
+        without_enclosing_quotes(without_trailing_blanks_and_tabs(text)));
+  }
   if (text.empty()) return {};
   std::string directory(text);
   if (windows && no_windows_folder_name(text)) {
     return {Request::InvalidSaveDirectory, std::move(directory)};
   }
-  if (!ends_with_separator(text, rules.style) && !(windows && is_bare_drive(text)) &&
-      rules.names_existing_folder && rules.names_existing_folder(directory)) {
-    directory += windows ? '\\' : '/';
+  const bool names_folder = rules.names_existing_folder && rules.names_existing_folder(directory);
+  if (names_folder) {
+    if (!ends_with_separator(text, rules.style) && !(windows && is_bare_drive(text))) {
+      directory += windows ? '\\' : '/';
+    }
+    return {Request::SaveDirectory, std::move(directory)};
+  }
+  if (rules.finds_slot_file && !rules.finds_slot_file(directory)) {
+    return {Request::NoSuchFolder, std::move(directory)};
   }
   return {Request::SaveDirectory, std::move(directory)};
 }
@@ -124,7 +139,9 @@ CommandLine read_command_line(std::string_view command_line, const FolderRules& 
       rules.style == PathStyle::Windows
           ? without_leading_blanks(without_enclosing_quotes(without_trailing_blanks(text)))
           : text;
-  const std::string_view word = unquoted.substr(0, unquoted.find(' '));
+  // Windows splits words at tabs too, as the C runtime does.
+  const std::string_view word =
+      unquoted.substr(0, unquoted.find_first_of(rules.style == PathStyle::Windows ? " \t" : " "));
   if (word == end_of_options) return read_save_directory(unquoted.substr(word.size()), rules);
   if (is_one_of(word, help_options)) return {Request::Help, {}};
   if (is_one_of(word, version_options)) return {Request::Version, {}};
@@ -135,7 +152,7 @@ CommandLine read_command_line(std::string_view command_line, const FolderRules& 
 int answer_without_save_directory(const CommandLine& command_line) {
   switch (command_line.request) {
     case Request::UsageScreen: return show_usage_screen(UsageScreenStart::ClearScreen) ? 0 : 1;
-    case Request::Help: return show_usage_screen(UsageScreenStart::KeepScreen) ? 0 : 1;
+    case Request::Help: return show_help() ? 0 : 1;
     case Request::Version: return write_out("varnhol " VARNHOL_VERSION "\n") ? 0 : 1;
     case Request::UnknownOption:
       report_error(
@@ -147,6 +164,9 @@ int answer_without_save_directory(const CommandLine& command_line) {
       report_error(
           Failure(FailureKind::PathNotFound, printable_text(command_line.text), Reason::InvalidName)
               .what());
+      return 1;
+    case Request::NoSuchFolder:
+      report_error(Failure(FailureKind::PathNotFound, printable_text(command_line.text)).what());
       return 1;
     case Request::SaveDirectory: break;
   }

@@ -31,6 +31,7 @@ enum class Request {
   UnknownOption,         // refused
   SaveDirectory,         // the program itself
   InvalidSaveDirectory,  // refused: a text that no folder of this system can have as its name
+  NoSuchFolder,          // refused: a text that names no folder and finds no slot file
 };
 
 struct CommandLine {
@@ -48,6 +49,8 @@ struct FolderRules {
   PathStyle style = PathStyle::Posix;
   // Whether the text names a folder that exists now (a link to one included).
   std::function<bool(const std::string&)> names_existing_folder;
+  // Whether a slot file is found with the text as the start of its name.
+  std::function<bool(const std::string&)> finds_slot_file;
 };
 
 // This system's rules: its own path style, and the file layer's folder test. Defined by the
@@ -56,20 +59,24 @@ FolderRules this_systems_folder_rules();
 
 // The one place where a folder as typed becomes the save directory. `typed` is the command-line
 // text after the options; the result is a SaveDirectory, the usage screen when nothing is left of
-// it, or an InvalidSaveDirectory. In this order:
+// it, an InvalidSaveDirectory or a NoSuchFolder. In this order:
 //   1. The leading blanks are dropped.
-//   2. Windows only: the trailing blanks are dropped, then one pair of double quotes around the
-//      whole text (as Explorer's "Copy as path" and drag and drop give it), then the trailing
-//      blanks again. Nothing else is trimmed: a lone tab is a save directory, and on POSIX a
-//      blank at the end stays part of the name.
+//   2. Windows only: the trailing blanks and tabs (a batch file or a shortcut may end its line
+//      with either) are dropped, then one pair of double quotes around the whole text (as
+//      Explorer's "Copy as path" and drag and drop give it), then the trailing blanks and tabs
+//      again. Nothing else is trimmed: a lone tab is a save directory, and on POSIX a blank or a
+//      tab at the end stays part of the name.
 //   3. Nothing left: the usage screen.
 //   4. Windows only: a colon other than the drive letter's (it would name an alternate data
 //      stream of the folder) or a double quote left inside is refused, before the file system is
 //      asked anything.
 //   5. A text that does not end with a separator but names an existing folder gets the separator
 //      ("/"; "\" on Windows): "~/dosbox/civ" is the folder civ, not the prefix "civ" in
-//      ~/dosbox. A bare drive ("C:", the current folder of that drive) keeps its meaning, and any
-//      other text is the raw prefix of the slot file names, as typed.
+//      ~/dosbox. A bare drive ("C:", the current folder of that drive) keeps its meaning.
+//   6. Any other text is the raw prefix of the slot file names, as typed, where it finds at least
+//      one slot file; an existing folder is the save directory whether it holds saves or not.
+//      A text that is neither (a typo, "help", "civ " with a blank) is a NoSuchFolder, so that
+//      no slot file is ever created beside a mistyped folder.
 CommandLine read_save_directory(std::string_view typed,
                                 const FolderRules& rules = this_systems_folder_rules());
 

@@ -7,6 +7,8 @@ std::string program_command_line(int argc, const char* const* argv) {
   return command_line_text(argc, argv);
 }
 
-FolderRules this_systems_folder_rules() { return {PathStyle::Posix, names_existing_folder}; }
+FolderRules this_systems_folder_rules() {
+  return {PathStyle::Posix, names_existing_folder, finds_slot_file};
+}
 
 }  // namespace varnhol

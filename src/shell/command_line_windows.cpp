@@ -30,6 +30,8 @@ std::string program_command_line(int, const char* const*) {
   return utf8_of(text_after_program_name(line != nullptr ? line : L""));
 }
 
-FolderRules this_systems_folder_rules() { return {PathStyle::Windows, names_existing_folder}; }
+FolderRules this_systems_folder_rules() {
+  return {PathStyle::Windows, names_existing_folder, finds_slot_file};
+}
 
 }  // namespace varnhol

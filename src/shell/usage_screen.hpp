@@ -1,11 +1,14 @@
 // The usage screen, shown for an empty command line and for a help request. It needs no terminal:
 // the twelve lines are written plainly, after clearing the screen only for an empty command line
 // on a terminal. A help request leaves the screen as it is, with the shell's prompt and scrollback
-// above the lines.
+// above the lines, and goes on below them with the help: every command line and option, each
+// screen's keys and where the manual page is.
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace varnhol {
 
@@ -29,5 +32,13 @@ enum class UsageScreenStart { ClearScreen, KeepScreen };
 
 // Writes the usage screen to standard output; false if the output could not be written.
 bool show_usage_screen(UsageScreenStart start);
+
+// The lines a help request prints after the usage screen's, none wider than 80 columns, each
+// screen's keys made from the rules its pointer selection runs by.
+std::vector<std::string> help_lines();
+
+// Writes the usage screen's lines and then the help's, leaving the screen as it is; false if the
+// output could not be written.
+bool show_help();
 
 }  // namespace varnhol

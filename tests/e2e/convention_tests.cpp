@@ -64,7 +64,9 @@ TEST(TmuxUsageScreen, OnlyTheEmptyCommandLineClearsTheScreen) {
     std::vector<std::string> command{"sh", "-c", "echo \"$0\"; exec \"$@\"", before,
                                      varnhol_binary()};
     command.insert(command.end(), c.arguments.begin(), c.arguments.end());
-    TmuxSession session(command);
+    SessionOptions options;
+    options.rows = 60;  // the help's lines below the usage screen's, whole
+    TmuxSession session(command, options);
     EXPECT_EQ(session.wait_for_exit(), 0);
     const PaneCapture screen = session.wait_for_text("Example Usage:");
     const int first_usage_row = c.cleared ? 1 : 2;
@@ -73,6 +75,9 @@ TEST(TmuxUsageScreen, OnlyTheEmptyCommandLineClearsTheScreen) {
     }
     EXPECT_EQ(screen.row_text(first_usage_row), "You have not told Varnhol where your");
     EXPECT_EQ(screen.row_text(first_usage_row + 10), "$ varnhol ~/dosbox/civ/");
+    // The help goes on below the usage screen; the empty command line's ends with it.
+    EXPECT_EQ(screen.contains("varnhol --list [--json] SAVE-DIRECTORY"), !c.cleared)
+        << screen.text();
   }
 }
 

@@ -591,17 +591,19 @@ TEST(TmuxEnds, OutputToDevTtyIsTheSameTerminal) {
 
 TEST(TmuxEnds, AFailureMessageShowsControlBytesInThePathAsEscapes) {
   testing::TemporaryDirectory parent;
-  // A save directory that does not exist, named to retitle the window and clear the screen.
+  // A save directory that does not exist, named to retitle the window, clear the screen and turn
+  // the rest of the line right to left.
   const std::string name =
       "\x1B]2;owned\x07\x1B[2J\x9B"
-      "2Jcivil\xC3\xA9";
+      "2J\xE2\x80\xAE"
+      "civil\xC3\xA9";
   TmuxSession session({varnhol_binary(), parent.path() + "/" + name + "/"});
 
   EXPECT_EQ(session.wait_for_exit(), 1);
   const PaneCapture screen = session.wait_for_text("varnhol: ");
   const std::string shown =
-      parent.path() + "/\\033]2;owned\\a\\033[2J\\x9b2Jcivil\xC3\xA9/CIVIL0.SVE";
-  EXPECT_EQ(unwrapped(screen).rfind("varnhol: Path not found: " + shown, 0), 0u) << screen.text();
+      parent.path() + "/\\033]2;owned\\a\\033[2J\\x9b2J\\xe2\\x80\\xaecivil\xC3\xA9/";
+  EXPECT_EQ(unwrapped(screen), "varnhol: Path not found: " + shown) << screen.text();
   EXPECT_EQ(session.pane_title(), TmuxSession::initial_title);
   EXPECT_FALSE(testing::file_exists(parent.path() + "/" + name));
   expect_terminal_restored(session);

@@ -331,6 +331,9 @@ TEST(WindowsProgram, TheFolderAsAWindowsUserTypesIt) {
       {"unquoted, blanks after it", "varnhol " + path + "   "},
       {"with its backslash, a blank after it", "varnhol " + path + "\\ "},
       {"forward slashes", "varnhol " + slashed},
+      // A batch file or a shortcut may end the line with a tab.
+      {"a tab after it", "varnhol " + path + "\t"},
+      {"quoted, then a tab and a blank", "varnhol \"" + path + "\\\"\t "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -342,6 +345,35 @@ TEST(WindowsProgram, TheFolderAsAWindowsUserTypesIt) {
     EXPECT_EQ(entries_of(top.path() + "/my saves"), std::vector<std::string>{"civ"});
     EXPECT_EQ(entries_of(folder),
               (std::vector<std::string>{"CIVIL0.SVE", "CIVIL1.SVE", "CIVIL2.SVE", "CIVIL3.SVE"}));
+  }
+}
+
+// The line commands take the folder as the screens do: a tab after it is dropped. A lone tab is
+// a save directory, as it always was, and, finding no slot file, is said to be no folder; the
+// tabs Windows puts between the program's name and the rest are no part of it.
+TEST(WindowsProgram, ATabAfterTheFolderIsDroppedAndALoneTabIsNoFolder) {
+  SaveDirectory saves;
+  const std::string path = windows_path(saves.path());
+  testing::TemporaryDirectory start;
+  struct Case {
+    std::string line;
+    int status;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"varnhol --list " + path + "\t", 0, "CIVIL3.SVE"},  // the pane shows tabs as blanks
+      {"varnhol --set 0 difficulty=lord " + path + "\t", 0, "slot 0 difficulty: already Lord"},
+      {"varnhol -- \t", 1, "varnhol: Path not found: \\t"},
+      {"varnhol\t\t", 0, "You have not told Varnhol where your"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    SessionOptions options = wide_pane();
+    options.working_directory = start.path();
+    TmuxSession session = started_with_command_line(c.line, options);
+    EXPECT_EQ(session.wait_for_exit(), c.status);
+    session.wait_for_text(c.shown);
+    EXPECT_TRUE(std::filesystem::is_empty(start.path()));
   }
 }
 
@@ -390,7 +422,7 @@ TEST(WindowsProgram, AReadOnlySaveIsShownAndItsWriteRefused) {
   expect_console_restored(session);
 }
 
-// A message names the slot file as typed, letters beyond ASCII included, on a console whose own
+// A message names the folder as typed, letters beyond ASCII included, on a console whose own
 // code page has other bytes for them.
 // "Á" and "Ё" end in bytes that code page 1252 has no character for.
 TEST(WindowsProgram, AMessageShowsThePathAsTyped) {
@@ -401,8 +433,9 @@ TEST(WindowsProgram, AMessageShowsThePathAsTyped) {
     TmuxSession session(program({typed}), under_wine());
     EXPECT_EQ(session.wait_for_exit(), 1);
     const PaneCapture screen = session.wait_for_text("varnhol: Path not found: ");
-    EXPECT_TRUE(screen.contains("varnhol: Path not found: " + typed + "CIVIL0.SVE ("))
-        << screen.text();
+    // A folder that is not there is said as typed, before any slot file is opened.
+    EXPECT_TRUE(screen.contains("varnhol: Path not found: " + typed)) << screen.text();
+    EXPECT_FALSE(screen.contains("CIVIL0.SVE")) << screen.text();
     EXPECT_TRUE(std::filesystem::is_empty(directory.path()));
   }
 }

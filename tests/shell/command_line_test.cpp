@@ -43,6 +43,7 @@ constexpr auto version = Request::Version;
 constexpr auto unknown = Request::UnknownOption;
 constexpr auto directory = Request::SaveDirectory;
 constexpr auto invalid = Request::InvalidSaveDirectory;
+constexpr auto no_such = Request::NoSuchFolder;
 
 struct CommandLineCase {
   const char* what;
@@ -54,8 +55,9 @@ struct CommandLineCase {
 // The folders that exist for the table, on each system. Each is asked for without its separator;
 // a test that asks for anything else (a bare drive, a refused name) finds a folder too, so that
 // asking shows in the result.
-const std::set<std::string> posix_folders{"/home/me/civ",    ".",           "..", "saves", "-saves",
-                                          "/home/me/my civ", "/home/me/a:b"};
+const std::set<std::string> posix_folders{
+    "/home/me/civ",       ".", "..", "saves", "-saves", "/home/me/my civ", "/home/me/a:b",
+    "/home/me/gone-empty"};
 const std::set<std::string> windows_folders{"C:\\DOSBox\\CIV",
                                             "C:/DOSBox/CIV",
                                             "C:",
@@ -70,19 +72,30 @@ const std::set<std::string> windows_folders{"C:\\DOSBox\\CIV",
                                             "\\\\server\\share",
                                             "C:\\saves:",
                                             "C:\\saves",
-                                            "C:\\My Saves\\CIV\\\""};
+                                            "C:\\My Saves\\CIV\\\"",
+                                            "/home/me/gone-empty"};
 
+// Only a text with "gone" in it finds no slot file.
 FolderRules rules_of(PathStyle style) {
   const std::set<std::string>& folders =
       style == PathStyle::Posix ? posix_folders : windows_folders;
-  return {style, [&folders](const std::string& path) { return folders.contains(path); }};
+  const std::string separators = style == PathStyle::Posix ? "/" : "/\\";
+  return {style,
+          [&folders, separators](std::string path) {
+            // The system finds a folder with its separator too.
+            if (path.size() > 1 && separators.find(path.back()) != std::string::npos) {
+              path.pop_back();
+            }
+            return folders.contains(path);
+          },
+          [](const std::string& path) { return path.find("gone") == std::string::npos; }};
 }
 
 const CommandLineCase command_line_cases[] = {
     {"nothing", "", {usage, ""}},
     {"one blank", " ", {usage, ""}},
     {"only blanks", "     ", {usage, ""}},
-    {"leading blanks dropped", "   /home/me/gone/", {directory, "/home/me/gone/"}},
+    {"leading blanks dropped", "   /home/me/old/", {directory, "/home/me/old/"}},
     {"letters keep their case", "   c:\\mps\\civ\\", {directory, "c:\\mps\\civ\\"}},
     {"mixed case path", "/home/Me/DOSBox/Civ/", {directory, "/home/Me/DOSBox/Civ/"}},
     {"letters beyond a to z unchanged",
@@ -93,6 +106,27 @@ const CommandLineCase command_line_cases[] = {
     {"blank then tab", " \t", {directory, "\t"}},
     {"tab then blank", "\t ", {directory, "\t "}, Outcome{directory, "\t"}},
     {"a leading tab is not dropped", "\t/home/me/civ/", {directory, "\t/home/me/civ/"}},
+    {"two tabs are a directory", "\t\t ", {directory, "\t\t "}, Outcome{directory, "\t\t"}},
+    // A tab at the end: part of a POSIX name; dropped as blanks are on Windows.
+    {"a tab after a folder",
+     "C:\\DOSBox\\CIV\t",
+     {directory, "C:\\DOSBox\\CIV\t"},
+     Outcome{directory, "C:\\DOSBox\\CIV\\"}},
+    {"tabs and blanks after a folder's backslash",
+     "C:\\DOSBox\\CIV\\ \t \t",
+     {directory, "C:\\DOSBox\\CIV\\ \t \t"},
+     Outcome{directory, "C:\\DOSBox\\CIV\\"}},
+    {"a tab after the quotes",
+     "\"C:\\My Saves\\CIV\"\t",
+     {directory, "\"C:\\My Saves\\CIV\"\t"},
+     Outcome{directory, "C:\\My Saves\\CIV\\"}},
+    {"a tab inside the quotes",
+     "\"C:\\My Saves\\CIV\t\"",
+     {directory, "\"C:\\My Saves\\CIV\t\""},
+     Outcome{directory, "C:\\My Saves\\CIV\\"}},
+    {"a tab inside a name stays", "/home/me/a\tb", {directory, "/home/me/a\tb"}},
+    {"help with a tab after it", "--help\t", {unknown, "--help\t"}, Outcome{help, ""}},
+    {"-- then a lone tab", "-- \t", {directory, "\t"}},
     {"inner blanks kept", "/home/me/my  civ/", {directory, "/home/me/my  civ/"}},
     {"a dash inside is a path", "my-saves/-x", {directory, "my-saves/-x"}},
     {"/?/ is a path", "/?/", {directory, "/?/"}},
@@ -110,9 +144,23 @@ const CommandLineCase command_line_cases[] = {
      "/home/me/my civ",
      {directory, "/home/me/my civ/"},
      Outcome{directory, "/home/me/my civ"}},
-    // Anything else stays the raw prefix of the slot file names.
-    {"no such folder", "/home/me/gone", {directory, "/home/me/gone"}},
+    // Anything else stays the raw prefix of the slot file names, where it finds a slot file.
     {"a prefix inside a folder", "/home/me/civ/old", {directory, "/home/me/civ/old"}},
+    // A folder that is not there, and a prefix that finds no slot file, are said as read.
+    {"no such folder", "/home/me/gone", {no_such, "/home/me/gone"}},
+    {"no such folder with its separator", "  /home/me/gone/", {no_such, "/home/me/gone/"}},
+    {"a blank after a folder's name",
+     "/home/me/gone ",
+     {no_such, "/home/me/gone "},
+     Outcome{no_such, "/home/me/gone"}},
+    // A folder without saves is that folder, with or without its separator.
+    {"a folder without saves",
+     "/home/me/gone-empty",
+     {directory, "/home/me/gone-empty/"},
+     Outcome{directory, "/home/me/gone-empty\\"}},
+    {"a folder without saves, with its separator",
+     "/home/me/gone-empty/",
+     {directory, "/home/me/gone-empty/"}},
     // Blanks at the end: part of a POSIX name; typed after the folder on Windows.
     {"trailing blank after the separator",
      "/home/me/civ/ ",
@@ -296,30 +344,50 @@ TEST(CommandLine, ArgumentsThroughToTheRequest) {
   }
 }
 
-// The system's own folder test, on real files: only a folder that exists now gets the separator.
+// The system's own folder test and slot file search, on real files: only a folder that exists now
+// gets the separator, a prefix is taken where it finds a slot file, in any letter case, and any
+// other text is no folder. Nothing is created.
 TEST(CommandLine, ThisSystemsFolderTestOnRealFiles) {
   testing::TemporaryDirectory folder;
   const std::string top = folder.path();
   std::filesystem::create_directory(top + "/civ");
+  std::filesystem::create_directory(top + "/saves");
+  demo::write_file(top + "/saves/oldCIVIL2.SVE", {1, 2, 3});
+  demo::write_file(top + "/saves/oldercivil3.sve", {});
+  std::filesystem::create_directory(top + "/saves/newerCIVIL0.SVE");  // not a file, but there
   demo::write_file(top + "/a file", {1, 2, 3});
   const std::string separator =
       this_systems_folder_rules().style == PathStyle::Windows ? "\\" : "/";
   struct Case {
     std::string typed;
-    std::string save_directory;
+    Request request;
+    std::string text;
   };
   const Case cases[] = {
-      {top + "/civ", top + "/civ" + separator}, {"  " + top + "/civ", top + "/civ" + separator},
-      {top + "/civ/", top + "/civ/"},           {top, top + separator},
-      {top + "/a file", top + "/a file"},       {top + "/gone", top + "/gone"},
-      {top + "/gone/civ", top + "/gone/civ"},   {top + "/a file/civ", top + "/a file/civ"},
+      {top + "/civ", directory, top + "/civ" + separator},
+      {"  " + top + "/civ", directory, top + "/civ" + separator},
+      {top + "/civ/", directory, top + "/civ/"},
+      {top, directory, top + separator},
+      {top + "/saves/old", directory, top + "/saves/old"},
+      {top + "/saves/older", directory, top + "/saves/older"},
+      {top + "/saves/newer", directory, top + "/saves/newer"},
+      {top + "/saves/ol", no_such, top + "/saves/ol"},
+      {top + "/a file", no_such, top + "/a file"},
+      {top + "/gone", no_such, top + "/gone"},
+      {top + "/gone/", no_such, top + "/gone/"},
+      {top + "/gone/civ", no_such, top + "/gone/civ"},
+      {top + "/a file/civ", no_such, top + "/a file/civ"},
+      {top + "/a file/", no_such, top + "/a file/"},
   };
   for (const Case& c : cases) {
     const CommandLine read = read_command_line(c.typed);
-    EXPECT_EQ(read.request, Request::SaveDirectory) << c.typed;
-    EXPECT_EQ(read.text, c.save_directory) << c.typed;
+    EXPECT_EQ(read.request, c.request) << c.typed;
+    EXPECT_EQ(read.text, c.text) << c.typed;
   }
-  EXPECT_FALSE(testing::file_exists(top + "/civCIVIL0.SVE")) << "the test creates nothing";
+  EXPECT_TRUE(std::filesystem::is_empty(top + "/civ")) << "the test creates nothing";
+  EXPECT_EQ(testing::listing(top), (std::vector<std::string>{"a file", "civ", "saves"}));
+  EXPECT_EQ(testing::listing(top + "/saves"),
+            (std::vector<std::string>{"newerCIVIL0.SVE", "oldCIVIL2.SVE", "oldercivil3.sve"}));
 }
 
 TEST(CommandLine, ALinkToAFolderIsThatFolder) {

@@ -4,10 +4,14 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "processes.hpp"
+#include "shell/command_line.hpp"
+#include "shell/line_interface.hpp"
 #include "slot_files.hpp"
 
 namespace varnhol {
@@ -56,20 +60,81 @@ std::optional<testing::ChildOutcome> run_varnhol(const std::vector<std::string>&
   return testing::run_child(run);
 }
 
-TEST(UsageScreenProgram, EmptyCommandLinesAndHelpRequestsPrintTheTwelveLinesPlainly) {
+// The usage screen's lines, then the help's.
+std::string help_text() {
+  std::string text = expected_text();
+  for (const std::string& line : help_lines()) text += line + '\n';
+  return text;
+}
+
+// An empty command line prints the twelve lines alone; a help request goes on with the help.
+TEST(UsageScreenProgram, EmptyCommandLinesAndHelpRequestsPrintTheirLinesPlainly) {
   const std::vector<std::vector<std::string>> command_lines{
       {}, {""}, {"   "}, {" ", " "}, {"-h"}, {"--HELP"}, {"/?"}, {"  ", "--help"},
   };
   for (const auto& arguments : command_lines) {
     std::string shown;
-    for (const auto& argument : arguments) shown += "[" + argument + "]";
+    bool help = false;
+    for (const auto& argument : arguments) {
+      shown += "[" + argument + "]";
+      help = help || argument.find_first_not_of(' ') != std::string::npos;
+    }
     SCOPED_TRACE("arguments " + shown);
     const auto outcome = run_varnhol(arguments, Stream::Null, Stream::Pipe);
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->exit_code, 0);
-    EXPECT_EQ(outcome->out, expected_text());
+    EXPECT_EQ(outcome->out, help ? help_text() : expected_text());
     EXPECT_EQ(outcome->out.find('\x1b'), std::string::npos);
     EXPECT_EQ(outcome->err, "");
+  }
+}
+
+// The help fits any terminal and names only options the program takes, all of them among them;
+// and it says where the manual page is.
+TEST(Help, NamesEveryOptionInLinesThatFit) {
+  const std::vector<std::string> lines = help_lines();
+  std::set<std::string> named;
+  for (const std::string& line : lines) {
+    EXPECT_LE(line.size(), 80u) << line;
+    for (const char c : line) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << line;
+    std::istringstream words(line);
+    for (std::string word; words >> word;) {
+      while (!word.empty() && (word.back() == ',' || word.back() == ':')) word.pop_back();
+      if (word == "/?" ||
+          (word.size() > 1 && word[0] == '-' && word.find('=') == std::string::npos &&
+           word.find_first_of("()") == std::string::npos)) {
+        named.insert(word);
+      }
+    }
+  }
+  for (const std::string& option : named) {
+    SCOPED_TRACE(option);
+    const CommandWords words = CommandWords::of_arguments({option});
+    EXPECT_TRUE(is_line_command(words) ||
+                read_command_line(option).request != Request::UnknownOption);
+  }
+  EXPECT_EQ(named, (std::set<std::string>{"--", "--help", "--json", "--list", "--set", "--version",
+                                          "-V", "-h", "/?"}));
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  EXPECT_NE(text.find("man varnhol"), std::string::npos);
+  // Each screen's line, with its end rule: the discovery change alone goes round.
+  EXPECT_NE(text.find("Discovery change         67 technologies, wraps round"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Slot overview            4 slots, stops at the ends"), std::string::npos)
+      << text;
+}
+
+// Every field of --set from the table of edits, the treasury with its range and the loop that
+// sets every slot's, the not-discovering value and how to see a field's values.
+TEST(Help, NamesEveryFieldOfTheLineCommands) {
+  std::string text;
+  for (const std::string& line : help_lines()) text += line + "\n";
+  for (const char* said :
+       {"FIELD difficulty, race, discovery or treasury,\n",
+        "treasury=0 to 32767, set by the command line alone", "varnhol --set $s treasury=30000",
+        "discovery=-1 or none", "FIELD= lists them all"}) {
+    EXPECT_NE(text.find(said), std::string::npos) << said;
   }
 }
 
@@ -113,7 +178,7 @@ TEST(UsageScreenProgram, OnATerminalAHelpRequestLeavesTheScreenAsItIs) {
     EXPECT_EQ(outcome->err, "");
     std::string lines = outcome->out;
     std::erase(lines, '\r');
-    EXPECT_EQ(lines, expected_text());  // no escape sequence before the lines
+    EXPECT_EQ(lines, help_text());  // no escape sequence before the lines
   }
 }
 

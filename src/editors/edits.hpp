@@ -29,7 +29,7 @@ struct StartedEdit {
   int save_slot = 0;
   int edit = 0;                 // an index into the table of edits
   std::int16_t edit_value = 0;  // the value the editor starts from, made once from the summary
-  SeenFile slot_file{};         // the file the action menu read, the only one written
+  SeenFile slot_file{};         // the file as the overview read it, the only one written
   int word_offset = 0;          // of the edited word in that file, as read
 };
 
@@ -153,7 +153,7 @@ StartedEdit start_table_edit(std::string save_directory, int save_slot, int edit
 // Ends a started edit with the editor's value. A value equal to the start value writes nothing
 // and opens nothing: the file keeps its bytes, its length and its modification time, whatever
 // another program wrote into it meanwhile. Any other value goes into the chosen slot's word, if
-// the slot file is still the one the action menu read.
+// the slot file is still the one `started` noted, as it was then.
 void end_edit(const StartedEdit& started, std::int16_t chosen_value);
 
 // The whole edit after the action menu's choice: started, its editor run from the start value,

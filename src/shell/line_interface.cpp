@@ -385,18 +385,20 @@ LineAnswer answer_set(CommandWords& words) {
   const bool another_assignment =
       next && next->find('=') != std::string::npos && edit_named(next->substr(0, next->find('=')));
   std::string save_directory;
-  std::optional<SlotReading> reading;
+  // One open from the read to the write, so that the word goes into the file this read.
+  std::optional<SlotForEdit> opened;
   try {
     save_directory = folder_words(words, set_option, set_usage);
     SaveFolder folder(save_directory);
-    reading = slot_reading(folder, slot, edit.values_from_file);
+    opened = slot_for_edit(folder, slot, edit.values_from_file);
   } catch (const Failure& failure) {
     if (another_assignment && failure.kind() == FailureKind::PathNotFound) {
       throw UsageError{std::string(one_assignment)};
     }
     throw;
   }
-  if (!reading) {
+  const SlotReading* const reading = opened ? &opened->reading : nullptr;
+  if (reading == nullptr) {
     // A prefix that finds no slot file, rather than an existing folder without one.
     if (another_assignment && !save_directory.ends_with('/') && !save_directory.ends_with('\\')) {
       throw UsageError{std::string(one_assignment)};
@@ -421,7 +423,7 @@ LineAnswer answer_set(CommandWords& words) {
     answer.output = said + "already " + edit.value_name(chosen, race_list) + ", nothing written\n";
     return answer;
   }
-  end_edit(started, chosen);
+  field_write(std::move(opened->file), started.slot_file, started.word_offset, chosen);
   answer.output = said + edit.value_name(started.edit_value, race_list) + " -> " +
                   edit.value_name(chosen, race_list) + "\n";
   answer.changed = true;

@@ -163,6 +163,36 @@ TEST(WriteBack, AValueConfirmedUnchangedWritesNothing) {
   }
 }
 
+// Every word an edit changes is noted by the read and compared before any edit's write: another
+// program's value in any of them, even where no time of the file tells (a clock too coarse), keeps
+// the word out. Walks the table of edits, so an edit added there is compared too.
+TEST(WriteBack, EveryEditsWordIsComparedBeforeAnyWrite) {
+  for (std::size_t written = 0; written < edits.size(); ++written) {
+    for (std::size_t changed = 0; changed < edits.size(); ++changed) {
+      SCOPED_TRACE("writing edit " + std::to_string(written) + ", edit " + std::to_string(changed) +
+                   "'s word changed");
+      TemporaryDirectory directory;
+      const Bytes before = testing::filler_save(11);
+      write_file(directory.slot_path(0), before);
+      SeenFile seen = testing::seen_file(directory.save_directory(), 0);
+      const int offset = edits[changed].field_offset;
+      ASSERT_TRUE(stored_word(seen, offset).has_value()) << "the read did not note the word";
+      // As if the file had held another value there when it was read.
+      for (StoredWord& word : seen.words) {
+        if (word.offset == offset) ++word.value;
+      }
+      SaveFolder folder(directory.save_directory());
+      const auto failure = testing::failure_of(
+          [&] { field_write(folder, 0, seen, edits[written].field_offset, 1); });
+      ASSERT_TRUE(failure.has_value()) << "the word went in";
+      EXPECT_EQ(std::string(failure->what()), "Path/File access error: " + directory.slot_path(0) +
+                                                  " (" + reason_text(Reason::ChangedMeanwhile) +
+                                                  ")");
+      EXPECT_EQ(read_file(directory.slot_path(0)), before);
+    }
+  }
+}
+
 TEST(WriteBack, EditsSelectOffsetsAndStartValues) {
   EXPECT_EQ(edits[difficulty_edit].word_offset(Summary{}), 10);
   EXPECT_EQ(edits[race_edit].word_offset(Summary{}), 2);

@@ -229,8 +229,7 @@ JourneyTrace trace_journey(const FaultJourney& journey, const Scene& scene) {
   {
     scene.reset();
     SaveFolder reading(scene.save_directory());
-    const SlotFile seen_file = SlotFile::open(reading, edited_slot);
-    const SeenFile seen{seen_file.path(), seen_file.identity()};
+    const SeenFile seen = summary_read(reading, edited_slot).file;
     const std::size_t offset = static_cast<std::size_t>(offset_of(journey.menu_row));
     const auto value =
         static_cast<std::int16_t>(trace.after[offset] | trace.after[offset + 1] << 8);
@@ -346,7 +345,8 @@ std::string judge(const Scene& scene, const JourneyTrace& trace, const RunResult
     }
     return "said \"" + said + "\", expected" + wanted;
   }
-  const bool word_as_phase = phase == Phase::AfterTheWriteBack ? new_word : old_word;
+  const bool word_as_phase =
+      phase == Phase::AfterTheWriteBack || outcomes.word_in ? new_word : old_word;
   if (!word_as_phase) {
     return phase == Phase::AfterTheWriteBack ? "a read after the write took the word back"
                                              : "a failure said, but the word is in the file";
@@ -573,8 +573,7 @@ JourneyTrace trace_line(const LineJourney& journey, const Scene& scene) {
     const int offset =
         journey.offset != 0 ? journey.offset : offset_of(fault_journeys[journey.journey].menu_row);
     SaveFolder reading(scene.save_directory());
-    const SlotFile seen_file = SlotFile::open(reading, edited_slot);
-    const SeenFile seen{seen_file.path(), seen_file.identity()};
+    const SeenFile seen = summary_read(reading, edited_slot).file;
     const auto at = static_cast<std::size_t>(offset);
     const auto value = static_cast<std::int16_t>(trace.after[at] | trace.after[at + 1] << 8);
     SaveFolder writing(scene.save_directory());

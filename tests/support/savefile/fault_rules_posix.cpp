@@ -79,7 +79,6 @@ std::optional<int> interruption() { return EINTR; }
 
 std::vector<std::pair<std::string_view, std::string>> unreachable_calls() {
   return {
-      {"stat", "the save directory's folder test, made by the command line before any screen"},
       {"sigaction", "made once at start, before the first access, to let SIGXFSZ pass"},
       {"ioctl",
        "asked for an inode generation only where statx gives no birth time, as this "
@@ -123,8 +122,8 @@ FaultOutcomes outcomes_of(const FaultPlace& place) {
   }
   // Closing changes nothing that was read, and after a synced write the word is on the disk. A
   // folder test the system cannot answer counts as no folder, and the slot files are then looked
-  // for at the text as typed, where they are found.
-  if (call == "close" || call == "closedir" || call == "stat") {
+  // for at the text as typed, where they are found; the write-back's stat is ruled below.
+  if (call == "close" || call == "closedir" || (call == "stat" && !place.in_write_back)) {
     outcomes.goes_on = true;
     return outcomes;
   }
@@ -145,6 +144,18 @@ FaultOutcomes outcomes_of(const FaultPlace& place) {
     } else {
       outcomes.failures.push_back(
           {FailureKind::PathFileAccessError, reason_text(Reason::FolderCannotBeListed)});
+    }
+    return outcomes;
+  }
+  // In the write-back, stat asks whether the name still holds the file the word went into.
+  if (call == "stat" && place.in_write_back) {
+    outcomes.word_in = true;
+    if (nothing_at_the_name(place.error)) {
+      outcomes.failures.push_back(
+          {FailureKind::PathFileAccessError, reason_text(Reason::WentIntoReplaced)});
+    } else {
+      auto [kind, reason] = meaning_of(place.error, false);
+      outcomes.failures.push_back({kind, reason + "; " + reason_text(Reason::NameNotCheckedAfter)});
     }
     return outcomes;
   }

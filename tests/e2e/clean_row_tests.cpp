@@ -37,8 +37,8 @@ std::vector<CleanRowCase> clean_row_cases() {
   for (const char* term : {"linux", "vt100", "vt220"}) {
     for (const int rows : {25, 30}) {
       for (const auto& [end, name] : ends) {
-        cases.push_back({std::string(term) + "_" + std::to_string(rows) + "Rows_" + name, term,
-                         rows, end});
+        cases.push_back(
+            {std::string(term) + "_" + std::to_string(rows) + "Rows_" + name, term, rows, end});
       }
     }
   }
@@ -73,9 +73,10 @@ TEST_P(TmuxCleanRow, TheShellWritesOnACleanRowBelowTheLastScreen) {
   options.term = test_case.term;
   options.rows = test_case.rows;
   options.columns = 200;  // a message on one row
-  options.environment = {
-      {"PS1", std::string(prompt) + " "}, {"HISTFILE", ""}, {"V", varnhol_binary()},
-      {"S", saves.path()}};
+  options.environment = {{"PS1", std::string(prompt) + " "},
+                         {"HISTFILE", ""},
+                         {"V", varnhol_binary()},
+                         {"S", saves.path()}};
   TmuxSession session({"bash", "--norc", "--noprofile", "-i"}, options);
   session.wait_for_text(prompt);
   session.send_text("\"$V\" \"$S\"");

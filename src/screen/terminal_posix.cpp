@@ -127,13 +127,19 @@ struct ErrorWords {
 
 // What the fatal-signal handler needs, prepared while the terminal is opened: it may only write
 // bytes and set the terminal's modes. The bytes are sized from the terminal's description, which
-// may ask for any number of them. None of it changes while active.
+// may ask for any number of them. Only the bytes change while active, after a resize: they are
+// made anew in the other of two places, and then that one is taken, so that a handler never
+// reads bytes being made.
 struct EmergencyRestore {
   volatile std::sig_atomic_t active = 0;
   int fd = -1;
   pid_t own_pid = 0;
   termios shell_modes{};
-  std::string bytes;
+  std::array<std::string, 2> leave_bytes;
+  volatile std::sig_atomic_t leave_bytes_taken = 0;
+  const std::string& bytes() const {
+    return leave_bytes[static_cast<std::size_t>(leave_bytes_taken)];
+  }
   // The line that says the terminal could not be restored, up to the error's words.
   std::string modes_not_set_back;
   std::string screen_not_left;
@@ -236,8 +242,8 @@ constexpr std::array deadly_signals{
 // Writes the bytes that leave the program's screen and sets the shell's modes, saying on standard
 // error what could not be done; from a signal handler.
 void leave_terminal_for_a_signal() {
-  const int screen_error = write_retrying(emergency.fd, emergency.bytes.data(),
-                                          emergency.bytes.size(), restore_tries_after_an_error);
+  const int screen_error = write_retrying(emergency.fd, emergency.bytes().data(),
+                                          emergency.bytes().size(), restore_tries_after_an_error);
   const int modes_error =
       apply_modes(emergency.fd, TCSAFLUSH, emergency.shell_modes, restore_tries_after_an_error);
   if (modes_error != 0) {
@@ -326,6 +332,33 @@ bool has_capability(const char* value) {
 void append_capability(std::string& bytes, const char* name) {
   const char* value = tigetstr(name);
   if (has_capability(value)) bytes += without_padding(value);
+}
+
+// A terminal without an alternate screen keeps the program's last screen when it ends, and the
+// cursor where the end left it, on the key line. The shell's next line gets a clean row of its
+// own: the one below the screen where the window has more rows, else the last row, blanked. None
+// of this on a terminal with an alternate screen, whose leaving brings the shell's screen back.
+std::string clean_line_below_the_screen(int window_rows) {
+  const char* place = tigetstr("cup");
+  if (has_capability(tigetstr("smcup")) || !has_capability(place) || window_rows < 1) return {};
+  const int row = std::min(window_rows, screen_rows + 1) - 1;  // counted from 0
+  std::string bytes = without_padding(tiparm(place, row, 0));
+  append_capability(bytes, "el");
+  return bytes;
+}
+
+// The bytes that leave the program's modes on every end, for a window of `window_rows`: made at
+// the start and after each resize.
+void prepare_leave_bytes(int window_rows) {
+  const std::sig_atomic_t other = 1 - emergency.leave_bytes_taken;
+  std::string& bytes = emergency.leave_bytes[static_cast<std::size_t>(other)];
+  bytes.clear();
+  append_capability(bytes, "sgr0");
+  append_capability(bytes, "cnorm");
+  append_capability(bytes, "rmkx");
+  append_capability(bytes, "rmcup");
+  bytes += clean_line_below_the_screen(window_rows);
+  emergency.leave_bytes_taken = other;
 }
 
 // The handlers the program runs with, and what stood before each, so that a start refused
@@ -683,12 +716,7 @@ Terminal::Terminal() : state_(std::make_unique<State>()) {
   }
   state_->started = true;
 
-  std::string restore;
-  append_capability(restore, "sgr0");
-  append_capability(restore, "cnorm");
-  append_capability(restore, "rmkx");
-  append_capability(restore, "rmcup");
-  emergency.bytes = std::move(restore);
+  prepare_leave_bytes(state_->size.rows);
   emergency.active = 1;
 
   const char* no_color = std::getenv("NO_COLOR");  // set and not empty turns colours off
@@ -728,19 +756,16 @@ void Terminal::State::set_modes() {
   }
 }
 
-// Leaves the program's screen (the cursor on the window's last row first, where a terminal
-// without an alternate screen goes on) and sets the shell's modes; a write or a setting that
-// fails is tried once more, and the modes are read back.
+// Leaves the program's screen (on a terminal without an alternate screen, with a clean line for
+// the shell) and sets the shell's modes; a write or a setting that fails is tried once more, and
+// the modes are read back.
 std::optional<Failure> Terminal::State::restore() {
   if (restored || !started) return std::nullopt;
   restored = true;
   int screen_error = 0;
   if (emergency.active) {
-    std::string leave;
-    if (sequences && enter_sent) leave = sequences->cursor_to(size.rows, 1);
-    leave += emergency.bytes;
-    screen_error =
-        write_retrying(emergency.fd, leave.data(), leave.size(), restore_tries_after_an_error);
+    screen_error = write_retrying(emergency.fd, emergency.bytes().data(), emergency.bytes().size(),
+                                  restore_tries_after_an_error);
   }
   termios now{};
   int modes_error = read_modes_retrying(emergency.fd, now);
@@ -827,6 +852,7 @@ void Terminal::State::resume_after_stop(const Grid& grid) {
   emergency.active = 1;
   enter_sent = false;
   size = window_size();
+  prepare_leave_bytes(size.rows);
   shown.reset();
   show(grid);
 }
@@ -836,6 +862,7 @@ void Terminal::State::after_signals(const Grid& grid) {
   if (resized) {
     resized = 0;
     size = window_size();
+    prepare_leave_bytes(size.rows);
     shown.reset();
     show(grid);
   }

@@ -54,21 +54,6 @@ std::optional<std::string> wait_for_file(const std::string& path,
   }
 }
 
-// The process named `name` whose parent is `parent` (field 4), polled for until it appears. The
-// name is checked because the shell's earlier commands may not have been reaped yet.
-pid_t wait_for_child(pid_t parent, const std::string& name,
-                     std::chrono::milliseconds deadline = default_deadline) {
-  const auto start = std::chrono::steady_clock::now();
-  for (;;) {
-    if (const auto pid = testing::child_named(parent, name)) return *pid;
-    if (std::chrono::steady_clock::now() - start >= deadline) {
-      ADD_FAILURE() << "process " << parent << " started no " << name;
-      return -1;
-    }
-    std::this_thread::sleep_for(15ms);
-  }
-}
-
 bool wait_for_state(pid_t pid, char state, std::chrono::milliseconds deadline = default_deadline) {
   const auto start = std::chrono::steady_clock::now();
   while (process_state(pid) != state) {

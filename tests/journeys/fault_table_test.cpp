@@ -451,10 +451,30 @@ struct Shard {
   std::string_view call;
 };
 
+// The entries a counting run of `run` calls at all: only these get shards, so that none runs no
+// fault (FaultTableReach names the rest).
+template <typename Run>
+std::vector<std::string_view> calls_made(const Run& run) {
+  FaultPlan counting;
+  run();
+  std::vector<std::string_view> made;
+  for (const std::string_view call : system_calls::call_names()) {
+    if (counting.count(call) > 0) made.push_back(call);
+  }
+  return made;
+}
+
 std::vector<Shard> shards() {
   std::vector<Shard> all;
   for (std::size_t journey = 0; journey < std::size(fault_journeys); ++journey) {
-    for (const std::string_view call : system_calls::call_names()) all.push_back({journey, call});
+    const Scene scene(fault_journeys[journey]);
+    const std::vector<KeyText> keys = keys_of(fault_journeys[journey]);
+    for (const std::string_view call : calls_made([&] {
+           ScriptedConsole console(keys);
+           run_journey(scene, console);
+         })) {
+      all.push_back({journey, call});
+    }
   }
   return all;
 }
@@ -600,7 +620,11 @@ struct LineShard {
 std::vector<LineShard> line_shards() {
   std::vector<LineShard> all;
   for (std::size_t journey = 0; journey < std::size(line_journeys); ++journey) {
-    for (const std::string_view call : system_calls::call_names()) all.push_back({journey, call});
+    const Scene scene(fault_journeys[line_journeys[journey].journey]);
+    for (const std::string_view call :
+         calls_made([&] { run_line(scene, line_journeys[journey]); })) {
+      all.push_back({journey, call});
+    }
   }
   return all;
 }

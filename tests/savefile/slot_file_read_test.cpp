@@ -218,7 +218,7 @@ TEST(SummaryRead, WordsAreLittleEndianAndSigned) {
   EXPECT_EQ(by_offset.word_at(10), 0x1234);
   EXPECT_EQ(by_offset.word_at(14), -32768);
   EXPECT_EQ(by_offset.word_at(326), -1);
-  for (const int other : {0, 6, 312, 324}) {
+  for (const int other : {16, 312, 324}) {  // a name's bytes, other civilizations' treasuries
     EXPECT_THROW(by_offset.word_at(other), Failure) << "offset " << other;
   }
 }

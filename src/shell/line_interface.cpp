@@ -435,6 +435,7 @@ std::optional<int> run_line_interface(int argc, const char* const* argv) {
   CommandWords words = program_command_words(argc, argv);
   if (!is_line_command(words)) return std::nullopt;
   prepare_file_access();
+  const OutsideEnds ends;  // an interrupt during the edit ends it as it ends the screens
   LineAnswer answer = answer_line_command(std::move(words));
   if (!write_standard_output(answer.output)) {
     std::string message = "standard output cannot be written";

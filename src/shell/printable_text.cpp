@@ -1,5 +1,6 @@
 #include "shell/printable_text.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -58,10 +59,10 @@ std::size_t character_at(std::string_view text, TextCharacters characters, char3
 }  // namespace
 
 bool shown_as_it_is(char32_t character) {
-  for (const Range& range : escaped_ranges) {
-    if (character >= range.first && character <= range.last) return false;
-  }
-  return true;
+  return std::none_of(escaped_ranges.begin(), escaped_ranges.end(),
+                      [character](const Range& range) {
+                        return character >= range.first && character <= range.last;
+                      });
 }
 
 std::string printable_text(std::string_view text) {

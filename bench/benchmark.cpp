@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -38,6 +39,7 @@ struct Options {
   bool folder_only = false;  // only the table of start-up in a large folder
   bool lines_only = false;   // only the table of the line commands
   std::string windows;       // varnhol.exe: only the table of the Windows program under Wine
+  std::string floor;         // the program that draws Varnhol's recorded screens, no curses
 };
 
 const Key down{"Down", "\x1b[B", "\x1bOB"};
@@ -199,6 +201,30 @@ std::string against_fewest(const Recording& recording, int segment_number) {
     text += " (" + std::string(over >= 0 ? "+" : "") + number(over) + "%)";
   }
   return text;
+}
+
+// Writes screens for the floor program: their count, then every cell's code point, colours and
+// bold and reverse attributes (see floor.c).
+void write_screens(const std::string& path, const std::vector<const ScreenModel*>& screens) {
+  std::ofstream file(path, std::ios::binary);
+  const auto count = static_cast<std::int32_t>(screens.size());
+  file.write(reinterpret_cast<const char*>(&count), sizeof count);
+  for (const ScreenModel* screen : screens) {
+    for (int row = 0; row < 25; ++row) {
+      for (int column = 0; column < 80; ++column) {
+        const ScreenCell& cell = screen->at(row, column);
+        const auto code_point = static_cast<std::int32_t>(cell.character);
+        const auto foreground = static_cast<std::int16_t>(cell.style.foreground);
+        const auto background = static_cast<std::int16_t>(cell.style.background);
+        const auto attributes = static_cast<std::uint8_t>(cell.style.attributes & (bold | reverse));
+        file.write(reinterpret_cast<const char*>(&code_point), 4);
+        file.write(reinterpret_cast<const char*>(&foreground), 2);
+        file.write(reinterpret_cast<const char*>(&background), 2);
+        file.write(reinterpret_cast<const char*>(&attributes), 1);
+      }
+    }
+  }
+  if (!file) throw std::runtime_error("cannot write " + path);
 }
 
 // Start-up and one edit among 0, 1,000 and 100,000 other entries of the folder, with the saves
@@ -373,15 +399,17 @@ int main_with(const Options& options) {
   large_folder_table(options);
   if (options.folder_only) return 0;
   const std::string saves = options.work + "/saves";
+  const std::string floor_screens = options.work + "/floor-screens";
   std::vector<Contender> contenders{
       {"varnhol", {options.varnhol, saves + "/"}, &varnhol_keys, true},
+      {"floor", {options.floor, floor_screens}, &varnhol_keys, false},
       {"dialog", {"dialog", "--menu", "Choose a saved game", "12", "60", "4"}, &menu_keys, false},
       {"whiptail",
        {"whiptail", "--menu", "Choose a saved game", "12", "60", "4"},
        &menu_keys,
        false},
   };
-  for (std::size_t i = 1; i < contenders.size(); ++i) {
+  for (std::size_t i = 2; i < contenders.size(); ++i) {
     contenders[i].arguments.insert(contenders[i].arguments.end(), menu_entries.begin(),
                                    menu_entries.end());
   }
@@ -390,6 +418,13 @@ int main_with(const Options& options) {
   for (int run = 0; run < options.runs; ++run) {
     for (const Contender& contender : contenders) {
       if (contender.fresh_saves) fresh_demo_saves(options, saves);
+      if (contender.name == "floor" && run == 0) {
+        // Varnhol's screens as it drew them in its first run, after the start and each key.
+        std::vector<const ScreenModel*> screens;
+        const auto& segments = measured["varnhol"].reference->segments;
+        for (std::size_t k = 0; k + 1 < segments.size(); ++k) screens.push_back(&segments[k].after);
+        write_screens(floor_screens, screens);
+      }
       Program program{contender.arguments, options.terminal_type};
       Recording recording = record(program, *contender.keys, Timing{});
       Measured& m = measured[contender.name];
@@ -420,6 +455,8 @@ int main_with(const Options& options) {
   long start_instructions = -1;
   long moves_instructions = -1;
   long list_instructions = -1;
+  long floor_start_instructions = -1;
+  long floor_moves_instructions = -1;
   if (options.callgrind) {
     for (const Contender& contender : contenders) {
       measured[contender.name].instructions = callgrind_instructions(options, contender);
@@ -437,6 +474,16 @@ int main_with(const Options& options) {
     moves.push_back(quit);
     moves_instructions =
         callgrind_instructions(options, {"varnhol", contenders[0].arguments, &moves, true});
+    // The floor alone, the same way: its first screen and q, then with the twenty moves.
+    const auto& segments = measured["varnhol"].reference->segments;
+    write_screens(floor_screens + "-start", {&segments[0].after});
+    floor_start_instructions = callgrind_instructions(
+        options, {"floor", {options.floor, floor_screens + "-start"}, &start_and_quit, false});
+    std::vector<const ScreenModel*> moved{&segments[0].after};
+    for (int i = 0; i < instruction_moves; ++i) moved.push_back(&segments[1 + i % 2].after);
+    write_screens(floor_screens + "-moves", moved);
+    floor_moves_instructions = callgrind_instructions(
+        options, {"floor", {options.floor, floor_screens + "-moves"}, &moves, false});
     // The line command that reads the same saves and draws nothing.
     const std::vector<Key> no_keys;
     list_instructions = callgrind_instructions(
@@ -444,11 +491,13 @@ int main_with(const Options& options) {
   }
 
   const Measured& v = measured["varnhol"];
+  const Measured& f = measured["floor"];
   const Measured& d = measured["dialog"];
   const Measured& w = measured["whiptail"];
-  auto row = [](const std::string& what, const std::string& a, const std::string& b,
-                const std::string& c) {
-    std::printf("| %s | %s | %s | %s |\n", what.c_str(), a.c_str(), b.c_str(), c.c_str());
+  auto row = [](const std::string& what, const std::string& a, const std::string& floor,
+                const std::string& b, const std::string& c) {
+    std::printf("| %s | %s | %s | %s | %s |\n", what.c_str(), a.c_str(), floor.c_str(), b.c_str(),
+                c.c_str());
   };
   auto first_fewest = [](const Measured& m) {
     const Segment& start = m.reference->segments.front();
@@ -456,37 +505,47 @@ int main_with(const Options& options) {
   };
   std::printf("TERM=%s, LANG=C.UTF-8, 80x25; medians of %d runs\n\n", options.terminal_type.c_str(),
               options.runs);
-  row("", "Varnhol", "`dialog --menu`", "`whiptail --menu`");
-  row("---", "---:", "---:", "---:");
+  row("", "Varnhol", "no-curses floor", "`dialog --menu`", "`whiptail --menu`");
+  row("---", "---:", "---:", "---:", "---:");
   row("first complete screen: bytes", number(median(v.first_screen_bytes)),
-      number(median(d.first_screen_bytes)), number(median(w.first_screen_bytes)));
-  row("first complete screen: fewest bytes of its cells", first_fewest(v), first_fewest(d),
-      first_fewest(w));
+      number(median(f.first_screen_bytes)), number(median(d.first_screen_bytes)),
+      number(median(w.first_screen_bytes)));
+  row("first complete screen: fewest bytes of its cells", first_fewest(v), first_fewest(f),
+      first_fewest(d), first_fewest(w));
   row("first complete screen: ms", decimal(median(v.first_screen_ms)),
-      decimal(median(d.first_screen_ms)), decimal(median(w.first_screen_ms)));
+      decimal(median(f.first_screen_ms)), decimal(median(d.first_screen_ms)),
+      decimal(median(w.first_screen_ms)));
   row("pointer move (peers: menu move): bytes / fewest",
       against_fewest(*v.reference, varnhol_pointer_move),
+      against_fewest(*f.reference, varnhol_pointer_move),
       against_fewest(*d.reference, menu_first_move), against_fewest(*w.reference, menu_first_move));
   row("editor highlight move (peers: next menu move): bytes / fewest",
       against_fewest(*v.reference, varnhol_highlight_move),
+      against_fewest(*f.reference, varnhol_highlight_move),
       against_fewest(*d.reference, menu_second_move),
       against_fewest(*w.reference, menu_second_move));
   row("discovery change's screen: bytes / fewest",
-      against_fewest(*v.reference, varnhol_discovery_screen), "-", "-");
-  row("peak resident memory, KiB", number(median(v.peak_kib)), number(median(d.peak_kib)),
-      number(median(w.peak_kib)));
+      against_fewest(*v.reference, varnhol_discovery_screen),
+      against_fewest(*f.reference, varnhol_discovery_screen), "-", "-");
+  row("peak resident memory, KiB", number(median(v.peak_kib)), number(median(f.peak_kib)),
+      number(median(d.peak_kib)), number(median(w.peak_kib)));
   if (options.callgrind) {
     row("instructions, start + ten keys + end (callgrind)",
-        number(static_cast<double>(v.instructions)), number(static_cast<double>(d.instructions)),
-        number(static_cast<double>(w.instructions)));
+        number(static_cast<double>(v.instructions)), number(static_cast<double>(f.instructions)),
+        number(static_cast<double>(d.instructions)), number(static_cast<double>(w.instructions)));
   }
   if (options.callgrind) {
     std::printf(
-        "\nVarnhol's instructions (callgrind):\n\n| | instructions |\n| --- | ---: |\n"
-        "| start and q | %s |\n| one pointer move on the overview (%d moves, the difference) "
-        "| %s |\n| `--list` on the same saves | %s |\n",
-        number(static_cast<double>(start_instructions)).c_str(), instruction_moves,
+        "\nVarnhol's instructions (callgrind), beside the floor's:\n\n| | Varnhol | floor |\n"
+        "| --- | ---: | ---: |\n"
+        "| start and q | %s | %s |\n| one pointer move on the overview (%d moves, the "
+        "difference) | %s | %s |\n| `--list` on the same saves | %s | - |\n",
+        number(static_cast<double>(start_instructions)).c_str(),
+        number(static_cast<double>(floor_start_instructions)).c_str(), instruction_moves,
         number(static_cast<double>(moves_instructions - start_instructions) / instruction_moves)
+            .c_str(),
+        number(static_cast<double>(floor_moves_instructions - floor_start_instructions) /
+               instruction_moves)
             .c_str(),
         number(static_cast<double>(list_instructions)).c_str());
   }
@@ -541,16 +600,19 @@ int main(int argc, char** argv) try {
       options.lines_only = true;
     else if (argument == "--windows")
       options.windows = value();
+    else if (argument == "--floor")
+      options.floor = value();
     else {
       std::fprintf(stderr,
                    "usage: varnhol-bench --varnhol PATH --make-demo-saves PATH [--term TYPE] "
                    "[--runs N] [--work DIR] [--dump DIR] [--no-callgrind] [--folder-only] "
-                   "[--lines-only] [--windows VARNHOL.EXE]\n");
+                   "[--lines-only] [--windows VARNHOL.EXE] [--floor PATH]\n");
       return 2;
     }
   }
-  if (options.varnhol.empty() || options.make_demo_saves.empty() || options.runs < 1) {
-    std::fprintf(stderr, "varnhol-bench: --varnhol and --make-demo-saves are needed\n");
+  if (options.varnhol.empty() || options.make_demo_saves.empty() || options.runs < 1 ||
+      (options.floor.empty() && options.windows.empty())) {
+    std::fprintf(stderr, "varnhol-bench: --varnhol, --make-demo-saves and --floor are needed\n");
     return 2;
   }
   if (!options.windows.empty()) return varnhol::bench::windows_with(options);

@@ -22,21 +22,36 @@ std::string_view difficulty_name_of(const SeenFile& file, int level) {
   return difficulty_name(level);
 }
 
+std::int16_t Summary::word_at(int offset) const {
+  if (offset == player_civilization_offset) return player_civilization;
+  if (offset == difficulty_level_offset) return difficulty_level;
+  if (offset == research_target_offset) return research_target;
+  if (offset == treasury_position(player_civilization) - 1) {
+    return static_cast<std::int16_t>(treasury);
+  }
+  throw Failure(FailureKind::SubscriptOutOfRange);
+}
+
 namespace {
 
 Summary summary_of(const SlotFile& file) {
   Summary summary;
-  summary.player_civilization = file.read_word(player_civilization_offset);
-  summary.difficulty_level = file.read_word(difficulty_level_offset);
-  summary.research_target = file.read_word(research_target_offset);
-  summary.file = {file.path(), file.identity()};
+  summary.file = {file.path(), file.identity(), file.state(), {}};
+  const auto word_at = [&](int offset) {
+    const std::int16_t value = file.read_word(offset);
+    summary.file.words.push_back({offset, value});
+    return value;
+  };
+  summary.player_civilization = word_at(player_civilization_offset);
+  summary.difficulty_level = word_at(difficulty_level_offset);
+  summary.research_target = word_at(research_target_offset);
   if (summary.player_civilization < 0 || summary.player_civilization >= civilization_count) {
     throw Failure(FailureKind::SubscriptOutOfRange, file.path(), Reason::PlayerCivilization,
                   std::to_string(summary.player_civilization));
   }
   // The table holds positions counted from 1.
   const int treasury_offset = treasury_position(summary.player_civilization) - 1;
-  summary.treasury = static_cast<std::uint16_t>(file.read_word(treasury_offset));
+  summary.treasury = static_cast<std::uint16_t>(word_at(treasury_offset));
   return summary;
 }
 
@@ -81,6 +96,23 @@ std::optional<SlotReading> slot_reading(SaveFolder& folder, int slot, bool with_
   return reading;
 }
 
+std::optional<SlotForEdit> slot_for_edit(SaveFolder& folder, int slot, bool with_race_list) {
+  std::optional<SlotFile> file = SlotFile::open_for_editing(folder, slot);
+  if (!file) return std::nullopt;
+  SlotReading reading;
+  reading.summary = summary_of(*file);
+  reading.names = names_of(*file, reading.summary.player_civilization);
+  if (with_race_list) reading.race_list = race_list_of(*file);
+  return SlotForEdit{std::move(*file), std::move(reading)};
+}
+
+std::optional<std::int16_t> stored_word(const SeenFile& seen, int offset) {
+  for (const StoredWord& word : seen.words) {
+    if (word.offset == offset) return word.value;
+  }
+  return std::nullopt;
+}
+
 void field_write(SaveFolder& folder, int slot, const SeenFile& seen, int offset,
                  std::int16_t value) {
   // A word meant for the file the user saw goes into no other: not into a file that was renamed
@@ -89,9 +121,24 @@ void field_write(SaveFolder& folder, int slot, const SeenFile& seen, int offset,
   if (!opened || opened->identity() != seen.identity) {
     throw Failure(FailureKind::PathFileAccessError, seen.path, Reason::ReplacedOrRemoved);
   }
-  SlotFile file = std::move(*opened);
+  field_write(std::move(*opened), seen, offset, value);
+}
+
+void field_write(SlotFile file, const SeenFile& seen, int offset, std::int16_t value) {
+  file.check_writable();
+  // Nor into the same file as another program left it: a word computed from what the user saw
+  // would overwrite that program's, and the edit would report a value that was no longer there.
+  // A file made anew at a freed number shows here too, by its later change time.
+  bool as_seen = file.state() == seen.state;
+  for (const StoredWord& word : seen.words) {
+    as_seen = as_seen && file.read_word(word.offset) == word.value;
+  }
+  if (!as_seen)
+    throw Failure(FailureKind::PathFileAccessError, seen.path, Reason::ChangedMeanwhile);
   file.write_word(offset, value);
+  const bool held = file.name_holds_this_file();
   file.close();
+  if (!held) throw Failure(FailureKind::PathFileAccessError, seen.path, Reason::WentIntoReplaced);
 }
 
 }  // namespace varnhol

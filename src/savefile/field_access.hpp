@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "savefile/slot_file.hpp"
 #include "tables/reference_tables.hpp"
@@ -21,11 +22,25 @@ inline constexpr int research_target_offset = 14;
 inline constexpr int leader_name_size = 14;
 inline constexpr int civilization_name_size = 12;
 
-// The slot file an access read, and which file it was: what the write-back must find again.
+// A word as an access found it in the file.
+struct StoredWord {
+  int offset = 0;
+  std::int16_t value = 0;
+  friend bool operator==(const StoredWord&, const StoredWord&) = default;
+};
+
+// The slot file an access read, which file it was and how it was then: what the write-back must
+// find again. `words` are the words the summary read found, which are the words every edit
+// changes (its own field and the player civilization, which says where the treasury lies).
 struct SeenFile {
   std::string path;
   FileIdentity identity;
+  FileState state;
+  std::vector<StoredWord> words;
 };
+
+// The word at `offset` as `seen` holds it; nothing where the read did not take that word.
+std::optional<std::int16_t> stored_word(const SeenFile& seen, int offset);
 
 struct Summary {
   std::int16_t player_civilization = 0;
@@ -33,6 +48,10 @@ struct Summary {
   std::int16_t research_target = 0;
   std::uint16_t treasury = 0;
   SeenFile file;
+
+  // The word stored at `offset`, of the words read: 2, 10, 14 and the player civilization's
+  // treasury. Another offset throws Failure(SubscriptOutOfRange).
+  std::int16_t word_at(int offset) const;
 };
 
 struct Names {
@@ -74,10 +93,25 @@ struct SlotReading {
 // player civilization, and the names; every refusal throws as the other reads do.
 std::optional<SlotReading> slot_reading(SaveFolder& folder, int slot, bool with_race_list);
 
+// A slot for a one-line edit: read through the open that its write then goes through.
+struct SlotForEdit {
+  SlotFile file;
+  SlotReading reading;
+};
+
+// Nothing when the slot has no file; otherwise as slot_reading, through
+// SlotFile::open_for_editing, which creates nothing.
+std::optional<SlotForEdit> slot_for_edit(SaveFolder& folder, int slot, bool with_race_list);
+
 // One word at `offset`, in place, synced and closed; every step checked. The slot file is opened
-// without creating it and written only if it is still the file `seen`; otherwise nothing is
-// written and Failure(PathFileAccessError) names `seen` as replaced or removed.
+// without creating it and written only if it is still the file `seen`, as it was then: the same
+// file (else Failure(PathFileAccessError) names it replaced or removed), the same length, times
+// and words (else it was changed by another program). Nothing is written when either differs.
+// After the write, the name must still reach the file written: where another program replaced or
+// removed it meanwhile, the failure says the edit went into that file.
 void field_write(SaveFolder& folder, int slot, const SeenFile& seen, int offset,
                  std::int16_t value);
+// The same through a file the caller read `seen` from and kept open.
+void field_write(SlotFile file, const SeenFile& seen, int offset, std::int16_t value);
 
 }  // namespace varnhol

@@ -37,6 +37,19 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
+// What changes when another program writes a file or only its attributes: the length, and the
+// modification and change times as the system gives them, whole (POSIX st_mtim and st_ctim as
+// {seconds, nanoseconds}; on Windows the last-write and change times in 100 ns units, in the first
+// of each pair). The change time moves with every change of the file, its mode, owner, links or
+// extended attributes too, and no user program can set it back: a backup restored in place with
+// its old modification time still shows.
+struct FileState {
+  std::int64_t size = 0;
+  std::array<std::int64_t, 2> modified{};
+  std::array<std::int64_t, 2> changed{};
+  friend bool operator==(const FileState&, const FileState&) = default;
+};
+
 // The save directory as one screen sees it. Every access of a screen goes through the same
 // SaveFolder, so whatever the platform has to learn about the folder to find a slot file (on POSIX,
 // the listing for a name that differs from CIVILn.SVE only in letter case) it learns at most once
@@ -80,6 +93,11 @@ class SlotFile {
   // case); anything there that is not a regular file, and every other refusal, throws as open
   // does. A file opened so refuses every write.
   static std::optional<SlotFile> open_for_reading(SaveFolder& folder, int slot);
+  // For a one-line edit, which reads and writes through one open: for reading and writing, or for
+  // reading only where that is refused (the file then refuses every write with the first
+  // refusal), never for writing only, never created. Nothing when no file stands at the name (nor
+  // one that matches it ignoring case); anything else refuses as open_for_reading does.
+  static std::optional<SlotFile> open_for_editing(SaveFolder& folder, int slot);
 
   SlotFile(SlotFile&& other) noexcept;
   SlotFile& operator=(SlotFile&& other) noexcept;
@@ -90,6 +108,15 @@ class SlotFile {
   // The name the file was opened by (the matched name, where the letter case differed).
   const std::string& path() const;
   FileIdentity identity() const;
+  // The file's state now, as the system tells it; a refusal throws as a read does.
+  FileState state() const;
+  // Throws the refusal that a write would meet, where the file was opened for reading only.
+  void check_writable() const;
+  // Whether the name the file was opened by (following links as the open did) still reaches this
+  // file, and not another or none: asked after a write, while the file is still open, so that its
+  // number can have gone to no other file. Where the system cannot tell, throws Failure saying
+  // the edit was made.
+  bool name_holds_this_file() const;
 
   // Bytes at or beyond the end of the file read as zero.
   std::int16_t read_word(std::int64_t offset) const;

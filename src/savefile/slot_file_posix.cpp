@@ -499,6 +499,38 @@ std::optional<SlotFile> SlotFile::open_existing(SaveFolder& folder, int slot) {
   return SlotFile(std::move(handle));
 }
 
+std::optional<SlotFile> SlotFile::open_for_editing(SaveFolder& folder, int slot) {
+  std::string path = slot_file_name(folder.save_directory(), slot);
+  Opened opened;
+  const auto open_editing = [&opened](const std::string& name) {
+    opened = Opened{};
+    if (const int fd = open_retrying(name, O_RDWR); fd >= 0) {
+      opened.fd = FileDescriptor(fd);
+      opened.writable = true;
+      return;
+    }
+    opened.error = errno;
+    if (!refused_for_access(opened.error)) return;
+    const int refusal = opened.error;
+    if (const int fd = open_retrying(name, O_RDONLY); fd >= 0) {
+      opened = Opened{FileDescriptor(fd), false, refusal, 0, 0, false};
+    } else {
+      opened.error = errno;
+    }
+  };
+  open_editing(path);
+  if (opened.error == ENOENT) {
+    std::string match = matched_name(folder.save_directory(), folder.listing_, slot, path);
+    if (match.empty()) return std::nullopt;
+    path = std::move(match);
+    open_editing(path);
+  }
+  if (opened.error != 0) fail(Operation::Open, opened.error, path);
+  auto handle = accept(std::move(opened), path);
+  if (!handle) throw Failure(FailureKind::PathFileAccessError, path, Reason::NotARegularFile);
+  return SlotFile(std::move(handle));
+}
+
 std::optional<SlotFile> SlotFile::open_for_reading(SaveFolder& folder, int slot) {
   std::string path = slot_file_name(folder.save_directory(), slot);
   Opened opened;
@@ -697,6 +729,33 @@ class PosixFileCalls final : public OpenFileCalls {
 };
 
 }  // namespace
+
+FileState SlotFile::state() const {
+  struct stat status {};
+  if (retrying([&] { return calls.fstat(handle_->fd.get(), &status); }) != 0) {
+    fail(Operation::Open, errno, handle_->path);
+  }
+  return {static_cast<std::int64_t>(status.st_size),
+          {static_cast<std::int64_t>(status.st_mtim.tv_sec), status.st_mtim.tv_nsec},
+          {static_cast<std::int64_t>(status.st_ctim.tv_sec), status.st_ctim.tv_nsec}};
+}
+
+void SlotFile::check_writable() const {
+  if (!handle_->writable) fail(Operation::Write, handle_->write_refusal, handle_->path);
+}
+
+bool SlotFile::name_holds_this_file() const {
+  // The file is open, so its inode is not freed and its number stands for no other file: the
+  // device and inode number alone tell whether the name still reaches it.
+  struct stat status {};
+  if (retrying([&] { return calls.stat(handle_->path.c_str(), &status); }) == 0) {
+    return static_cast<std::uint64_t>(status.st_dev) == handle_->identity.volume &&
+           static_cast<std::uint64_t>(status.st_ino) == handle_->identity.index;
+  }
+  if (nothing_at_the_name(errno)) return false;
+  throw failure(Operation::Open, errno, handle_->path,
+                "; " + reason_text(Reason::NameNotCheckedAfter));
+}
 
 void SlotFile::write_word(std::int64_t offset, std::int16_t value) {
   PosixFileCalls file(*handle_);

@@ -290,7 +290,7 @@ struct Opened {
 // read the save, and the refusal of writing is the one to keep. A file with the read-only attribute
 // is opened for reading straight away: Windows refuses to write it to everyone, administrators
 // too, and Wine run by root would not.
-Opened open_sequence(const std::wstring& path) {
+Opened open_sequence(const std::wstring& path, bool may_write_only = true) {
   Opened opened;
   // The attributes only tell a directory and the read-only attribute in advance; where they
   // cannot be had (nothing at the name, a device, a pipe), the opening finds out what stands there.
@@ -324,7 +324,7 @@ Opened open_sequence(const std::wstring& path) {
     }
     if (!refused(opened.error)) return opened;
     opened.write_refusal = opened.error;
-    if (refused_by_rights(opened.error)) {
+    if (may_write_only && refused_by_rights(opened.error)) {
       const DWORD read_refusal = opened.error;
       if (opened_as(GENERIC_WRITE | FILE_READ_ATTRIBUTES)) {
         opened.writable = true;
@@ -448,6 +448,17 @@ std::optional<SlotFile> SlotFile::open_existing(SaveFolder& folder, int slot) {
   if (opened.error != 0) fail(opened.error, path);
   auto handle = accept(std::move(opened), path);
   if (!handle) return std::nullopt;
+  return SlotFile(std::move(handle));
+}
+
+std::optional<SlotFile> SlotFile::open_for_editing(SaveFolder& folder, int slot) {
+  std::string path = slot_file_name(folder.save_directory(), slot);
+  Opened opened = open_sequence(utf16_of(path), false);
+  if (not_found(opened.error)) return std::nullopt;
+  if (opened.directory) fail_not_regular(path);
+  if (opened.error != 0) fail(opened.error, path);
+  auto handle = accept(std::move(opened), path);
+  if (!handle) fail_not_regular(path);
   return SlotFile(std::move(handle));
 }
 
@@ -618,6 +629,25 @@ WritesHeld::WritesHeld() : lock_(writing, std::defer_lock) {
   end_is_waiting = true;
   lock_.lock();
 }
+
+FileState SlotFile::state() const {
+  const HANDLE file = handle_->file.get();
+  LARGE_INTEGER size{};
+  FILE_BASIC_INFO times{};
+  if (!calls.GetFileSizeEx(file, &size) ||
+      !calls.GetFileInformationByHandleEx(file, FileBasicInfo, &times, sizeof times)) {
+    fail(GetLastError(), handle_->path);
+  }
+  return {size.QuadPart, {times.LastWriteTime.QuadPart, 0}, {times.ChangeTime.QuadPart, 0}};
+}
+
+void SlotFile::check_writable() const {
+  if (!handle_->writable) fail(handle_->write_refusal, handle_->path);
+}
+
+// Every open shares reading and writing but not deletion: while the file is open, no program can
+// delete it, rename it or rename another over its name, so the name holds it.
+bool SlotFile::name_holds_this_file() const { return true; }
 
 void SlotFile::write_word(std::int64_t offset, std::int16_t value) {
   WindowsFileCalls file(*handle_);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "screen/changed_runs.hpp"
 #include "screen/code_page_437.hpp"
 #include "screen/terminal.hpp"
 #include "tables/failure.hpp"
@@ -165,18 +166,6 @@ WORD attribute_of(const Cell& cell, bool colour) {
   return normal ? 0x07 : 0x70;  // without colours a marked cell is shown reversed
 }
 
-std::optional<ChangedRun> changed_run(const Grid& shown, const Grid& grid, int row) {
-  int first = 0;
-  int last = 0;
-  for (int column = 1; column <= screen_columns; ++column) {
-    if (shown.at(row, column) == grid.at(row, column)) continue;
-    if (first == 0) first = column;
-    last = column;
-  }
-  if (first == 0) return std::nullopt;
-  return ChangedRun{first, last};
-}
-
 std::optional<UINT> exit_status_of(DWORD control_event) {
   switch (control_event) {
     case CTRL_C_EVENT:
@@ -257,6 +246,7 @@ struct Terminal::State {
   bool colour = true;
   DrawingRegion region{0, 0, COORD{0, 0}, COORD{0, 0}, COORD{0, 0}};
   std::optional<Grid> shown;    // what the buffer shows, when it shows the grid
+  std::vector<CellRun> runs;    // of the row being drawn
   std::deque<KeyText> pending;  // keys read and not yet handed out, in the order typed
 
   void read_size();
@@ -373,8 +363,11 @@ void Terminal::State::show_size_notice() const {
   }
 }
 
-// Each row writes only its run of changed cells: the console on a terminal (Wine's) sends every
-// cell it is given.
+// Each row writes only its runs of changed cells: the console on a terminal (Wine's) sends every
+// cell it is given, about a byte for an unchanged one, and each call positions and colours anew,
+// about eight bytes: a gap of up to eight unchanged cells is written with the runs beside it.
+constexpr int unchanged_cells_rewritten = 8;
+
 void Terminal::State::show(const Grid& grid) {
   if (too_small()) {
     shown.reset();
@@ -387,17 +380,18 @@ void Terminal::State::show(const Grid& grid) {
   }
   std::vector<CHAR_INFO> cells;
   for (int row = 1; row <= screen_rows; ++row) {
-    const auto run = changed_run(*shown, grid, row);
-    if (!run) continue;
-    const int width = run->last - run->first + 1;
-    cells.assign(static_cast<std::size_t>(width), CHAR_INFO{});
-    for (int column = run->first; column <= run->last; ++column) {
-      const Cell& cell = grid.at(row, column);
-      CHAR_INFO& shown_as = cells[static_cast<std::size_t>(column - run->first)];
-      shown_as.Char.UnicodeChar = static_cast<WCHAR>(glyph_of(cell.byte));
-      shown_as.Attributes = attribute_of(cell, colour);
+    changed_runs(shown->row_cells(row), grid.row_cells(row), unchanged_cells_rewritten, runs);
+    for (const CellRun& run : runs) {
+      const int width = run.last - run.first + 1;
+      cells.assign(static_cast<std::size_t>(width), CHAR_INFO{});
+      for (int column = run.first; column <= run.last; ++column) {
+        const Cell& cell = grid.at(row, column);
+        CHAR_INFO& shown_as = cells[static_cast<std::size_t>(column - run.first)];
+        shown_as.Char.UnicodeChar = static_cast<WCHAR>(glyph_of(cell.byte));
+        shown_as.Attributes = attribute_of(cell, colour);
+      }
+      write_cells(row, run.first, cells);
     }
-    write_cells(row, run->first, cells);
   }
   shown = grid;
 }

@@ -24,15 +24,6 @@ std::optional<KeyText> key_text_of(const KEY_EVENT_RECORD& key);
 // marked ones reversed.
 WORD attribute_of(const Cell& cell, bool colour);
 
-// The columns (from 1) of the first and the last cell of `row` that differ between what the
-// console shows and the grid; nothing where none does.
-struct ChangedRun {
-  int first;
-  int last;
-  friend bool operator==(const ChangedRun&, const ChangedRun&) = default;
-};
-std::optional<ChangedRun> changed_run(const Grid& shown, const Grid& grid, int row);
-
 // How the program ends on a console control event, as a POSIX shell reports a program killed by
 // the matching signal: Ctrl+C and Ctrl+Break 130 (SIGINT), the console window closed, a log-off or
 // a shut-down 129 (SIGHUP); nothing for an event that is none of these.

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "savefile/field_access.hpp"
 #include "savefile/slot_file.hpp"
 #include "screen/console.hpp"
 #include "screen/grid.hpp"
@@ -26,12 +27,14 @@ inline constexpr SelectionRules slot_overview_selection{
 // "  Prince Mira of the Tollans, has $ 500 , discovering Pottery", written piece by piece at the
 // cursor, then a line break. Reads the slot's summary and names through the screen's folder. A
 // difficulty level without a name throws Failure(SubscriptOutOfRange) naming the file and level,
-// after the two leading blanks.
-void write_summary_line(Grid& grid, SaveFolder& folder, int slot);
+// after the two leading blanks. Gives the slot file as the summary read found it.
+SeenFile write_summary_line(Grid& grid, SaveFolder& folder, int slot);
 
 // Builds the screen and runs its selection from slot 0. Gives the chosen slot, or
-// nothing when the user pressed q.
+// nothing when the user pressed q; where `chosen_file` is given, it receives the chosen slot's
+// file as this screen read it, the only state of it that an edit is written into.
 std::optional<int> run_slot_overview(Grid& grid, Console& console,
-                                     const std::string& save_directory);
+                                     const std::string& save_directory,
+                                     SeenFile* chosen_file = nullptr);
 
 }  // namespace varnhol

@@ -9,10 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "editors/difficulty_change.hpp"
-#include "editors/discovery_change.hpp"
 #include "editors/edits.hpp"
-#include "editors/race_change.hpp"
 #include "savefile/field_access.hpp"
 #include "screen/locale_text.hpp"
 #include "screen/terminal.hpp"
@@ -62,14 +59,6 @@ std::string listed(const std::vector<std::string>& items, std::string_view last_
 
 // --- Values ----------------------------------------------------------------------------------
 
-// A value the editor of a field can choose, with the names it goes by: the editor's own and the
-// dictionary's, where the game spells it otherwise.
-struct Choice {
-  int value;
-  std::string name;   // as the editor lists it, in the locale's characters; may be empty
-  std::string alias;  // the dictionary's spelling, or empty
-};
-
 std::string choice_text(const Choice& choice) {
   std::string text = std::to_string(choice.value);
   if (!choice.name.empty()) text += " " + choice.name;
@@ -77,60 +66,99 @@ std::string choice_text(const Choice& choice) {
   return text;
 }
 
-std::vector<Choice> difficulty_choices() {
-  std::vector<Choice> choices;
-  for (int level = difficulty_change_selection.lowest; level <= difficulty_change_selection.highest;
-       ++level) {
-    const std::string name(difficulty_name(level));
-    choices.push_back({level, name, name == "Emporer" ? "Emperor" : ""});
+std::string choices_text(const EditValues& values) {
+  if (values.named.empty()) {
+    return "a number from " + std::to_string(values.lowest) + " to " +
+           std::to_string(values.highest);
   }
-  return choices;
-}
-
-std::vector<Choice> discovery_choices() {
-  std::vector<Choice> choices;
-  for (int technology = discovery_change_selection.lowest;
-       technology <= discovery_change_selection.highest; ++technology) {
-    const std::string name(technology_name(technology));
-    choices.push_back({technology, name, name == "Masonary" ? "Masonry" : ""});
-  }
-  return choices;
-}
-
-// The race change lists the slot file's civilization names; entry 0 is never read and is empty.
-std::vector<Choice> race_choices(const RaceList& race_list) {
-  std::vector<Choice> choices;
-  for (int civilization = race_change_selection.lowest;
-       civilization <= race_change_selection.highest; ++civilization) {
-    choices.push_back(
-        {civilization, locale_text(race_list[static_cast<std::size_t>(civilization)]), ""});
-  }
-  return choices;
-}
-
-// The value a typed name or number stands for: a number the editor can choose, or a name in any
-// letter case, whole or a prefix of one value's names only. A whole name wins over prefixes.
-int chosen_value(std::string_view field, std::string_view typed,
-                 const std::vector<Choice>& choices) {
   std::vector<std::string> all;
-  all.reserve(choices.size());
-  for (const Choice& choice : choices) all.push_back(choice_text(choice));
-  const std::string choices_text = "; the choices are " + listed(all);
-  if (typed.empty()) {
-    throw UsageError{std::string(field) + " needs a value" + choices_text};
+  all.reserve(values.named.size());
+  for (const Choice& choice : values.named) all.push_back(choice_text(choice));
+  return "the choices are " + listed(all);
+}
+
+// Every value an edit takes, one per line, as a refusal tells the user to ask for them.
+std::string choice_lines(const EditValues& values) {
+  if (values.named.empty()) {
+    return std::to_string(values.lowest) + " to " + std::to_string(values.highest) + "\n";
   }
-  if (std::all_of(typed.begin(), typed.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    if (typed.size() <= 5) {
+  std::string lines;
+  for (const Choice& choice : values.named) lines += choice_text(choice) + "\n";
+  return lines;
+}
+
+// How many single-character edits, in any letter case, turn `a` into `b`.
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      const bool same = lower(a[i - 1]) == lower(b[j - 1]);
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+constexpr std::size_t most_named = 6;  // choices named in one refusal
+
+// The choices nearest to a mistyped value, a few at most: its number or a name, whole or as far
+// as the typed text goes, no more than a third of the typed text away (so none for a text of one
+// or two characters, which is near everything).
+std::vector<std::string> nearest_choices(std::string_view typed, const EditValues& values) {
+  const std::size_t allowed = typed.size() / 3;
+  if (allowed == 0) return {};
+  std::size_t best = allowed + 1;
+  std::vector<std::string> nearest;
+  for (const Choice& choice : values.named) {
+    std::size_t distance = edit_distance(typed, std::to_string(choice.value));
+    for (const std::string& name : {choice.name, choice.alias}) {
+      if (name.empty()) continue;
+      distance = std::min({distance, edit_distance(typed, name),
+                           edit_distance(typed, std::string_view(name).substr(0, typed.size()))});
+    }
+    if (distance > best) continue;
+    if (distance < best) nearest.clear();
+    best = distance;
+    if (nearest.size() < 3) nearest.push_back(choice_text(choice));
+  }
+  return nearest;
+}
+
+// A value the edit does not take: the nearest choices, and how to see them all.
+UsageError no_such_value(std::string_view field, std::string_view typed, const EditValues& values) {
+  std::string message = "no " + std::string(field) + " " + quoted(typed) + "; ";
+  if (values.named.empty()) return {message + choices_text(values)};
+  if (const auto nearest = nearest_choices(typed, values); !nearest.empty()) {
+    message += "did you mean " + listed(nearest, " or ") + "? ";
+  }
+  return {message + std::string(field) + "= lists every choice"};
+}
+
+// The value a typed name or number stands for: a number the edit takes, or a name in any letter
+// case, whole or a prefix of one value's names only. A whole name wins over prefixes.
+int chosen_value(std::string_view field, std::string_view typed, const EditValues& values) {
+  const std::string_view digits = typed.starts_with('-') ? typed.substr(1) : typed;
+  if (!digits.empty() &&
+      std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    if (digits.size() <= 5) {
       const int number = std::stoi(std::string(typed));
-      for (const Choice& choice : choices) {
+      if (values.named.empty() && number >= values.lowest && number <= values.highest) {
+        return number;
+      }
+      for (const Choice& choice : values.named) {
         if (choice.value == number) return number;
       }
     }
-    throw UsageError{"no " + std::string(field) + " " + quoted(typed) + choices_text};
+    throw no_such_value(field, typed, values);
   }
-  const auto matching = [&choices, typed](bool whole) {
+  const auto matching = [&values, typed](bool whole) {
     std::vector<const Choice*> found;
-    for (const Choice& choice : choices) {
+    for (const Choice& choice : values.named) {
       for (const std::string& name : {choice.name, choice.alias}) {
         if (name.empty()) continue;
         if (whole ? same_in_any_case(name, typed) : starts_in_any_case(name, typed)) {
@@ -144,63 +172,41 @@ int chosen_value(std::string_view field, std::string_view typed,
   std::vector<const Choice*> found = matching(true);
   if (found.empty()) found = matching(false);
   if (found.size() == 1) return found.front()->value;
-  if (found.empty()) {
-    throw UsageError{"no " + std::string(field) + " " + quoted(typed) + choices_text};
-  }
+  if (found.empty()) throw no_such_value(field, typed, values);
   std::vector<std::string> candidates;
-  candidates.reserve(found.size());
-  for (const Choice* choice : found) candidates.push_back(choice_text(*choice));
+  for (const Choice* choice : found) {
+    if (candidates.size() + 1 == most_named && found.size() > most_named) {
+      candidates.push_back(std::to_string(found.size() - candidates.size()) + " more");
+      break;
+    }
+    candidates.push_back(choice_text(*choice));
+  }
   throw UsageError{std::string(field) + " " + quoted(typed) + " could be " +
                    listed(candidates, " or ") + "; type more of the name, or its number"};
 }
 
 // --- The fields ------------------------------------------------------------------------------
 
-struct Field {
-  std::string_view name;
-  int field_offset;  // which edit of the table of edits this is
-};
-
-constexpr std::array fields{
-    Field{"difficulty", difficulty_level_offset},
-    Field{"race", player_civilization_offset},
-    Field{"discovery", research_target_offset},
-};
-
 std::string field_names() {
   std::vector<std::string> names;
-  names.reserve(fields.size());
-  for (const Field& field : fields) names.emplace_back(field.name);
+  names.reserve(edits.size());
+  for (const Edit& edit : edits) names.emplace_back(edit.command_word);
   return listed(names);
 }
 
-int edit_index(const Field& field) {
+// The index in the table of edits of the edit named `word`, in any letter case.
+std::optional<int> edit_named(std::string_view word) {
   for (std::size_t i = 0; i < edits.size(); ++i) {
-    if (edits[i].field_offset == field.field_offset) return static_cast<int>(i);
+    if (same_in_any_case(edits[i].command_word, word)) return static_cast<int>(i);
   }
-  throw Failure(FailureKind::SubscriptOutOfRange);
-}
-
-// How a value of the field is named in the line that reports an edit; by its number where the
-// name is empty (the race change's first line, technology 0).
-std::string value_text(const Field& field, int value, const RaceList& race_list) {
-  switch (field.field_offset) {
-    case difficulty_level_offset: return std::string(difficulty_name(value));
-    case player_civilization_offset: {
-      const std::string name = locale_text(race_list.at(static_cast<std::size_t>(value)));
-      return name.empty() ? "civilization " + std::to_string(value) : name;
-    }
-    default: {
-      const std::string name(technology_name(value));
-      return name.empty() ? "technology " + std::to_string(value) : name;
-    }
-  }
+  return std::nullopt;
 }
 
 // --- The words -------------------------------------------------------------------------------
 
 constexpr std::string_view list_usage = "varnhol --list [--json] FOLDER";
 constexpr std::string_view set_usage = "varnhol --set SLOT FIELD=VALUE FOLDER";
+constexpr std::string_view one_assignment = "one FIELD=VALUE per --set; quote a value with blanks";
 
 // The folder: the rest of the command line, after a `--` if one stands first. A folder that
 // starts with - must follow `--`, so that a mistyped option is never taken for one.
@@ -358,54 +364,68 @@ LineAnswer answer_set(CommandWords& words) {
   const int slot = (*slot_word)[0] - '0';
   const auto equals = assignment->find('=');
   const std::string_view field_name = std::string_view(*assignment).substr(0, equals);
-  const auto* const field =
-      std::find_if(fields.begin(), fields.end(),
-                   [field_name](const Field& f) { return same_in_any_case(f.name, field_name); });
-  if (field == fields.end()) {
+  const std::optional<int> index = edit_named(field_name);
+  if (!index) {
     throw UsageError{"no field " + quoted(field_name) + "; the fields are " + field_names() + ": " +
                      std::string(set_usage)};
   }
-  if (equals == std::string::npos) {
-    throw UsageError{std::string(field->name) + " needs a value: " + std::string(field->name) +
-                     "=VALUE"};
-  }
-  const std::string typed = assignment->substr(equals + 1);
+  const Edit& edit = edits[static_cast<std::size_t>(*index)];
+  const std::string_view field = edit.command_word;
+  // FIELD or FIELD= alone asks for the choices.
+  const std::string typed = equals == std::string::npos ? "" : assignment->substr(equals + 1);
   std::optional<int> value;
-  switch (field->field_offset) {
-    case difficulty_level_offset:
-      value = chosen_value(field->name, typed, difficulty_choices());
-      break;
-    case research_target_offset:
-      value = chosen_value(field->name, typed, discovery_choices());
-      break;
-    default: break;  // race names come from the slot file
+  // What no file names is judged before the folder is looked at.
+  if (!edit.values_from_file) {
+    const EditValues values = edit.values(RaceList{});
+    if (typed.empty()) return {0, choice_lines(values), {}, false, {}};
+    value = chosen_value(field, typed, values);
   }
-  const std::string save_directory = folder_words(words, set_option, set_usage);
-
-  const bool race = field->field_offset == player_civilization_offset;
-  SaveFolder folder(save_directory);
-  const std::optional<SlotReading> reading = slot_reading(folder, slot, race);
-  if (!reading) {
+  // "--set 0 difficulty=king race=germans DIR": one edit was meant per word, not a folder.
+  const auto next = words.peek();
+  const bool another_assignment =
+      next && next->find('=') != std::string::npos && edit_named(next->substr(0, next->find('=')));
+  std::string save_directory;
+  // One open from the read to the write, so that the word goes into the file this read.
+  std::optional<SlotForEdit> opened;
+  try {
+    save_directory = folder_words(words, set_option, set_usage);
+    SaveFolder folder(save_directory);
+    opened = slot_for_edit(folder, slot, edit.values_from_file);
+  } catch (const Failure& failure) {
+    if (another_assignment && failure.kind() == FailureKind::PathNotFound) {
+      throw UsageError{std::string(one_assignment)};
+    }
+    throw;
+  }
+  const SlotReading* const reading = opened ? &opened->reading : nullptr;
+  if (reading == nullptr) {
+    // A prefix that finds no slot file, rather than an existing folder without one.
+    if (another_assignment && !save_directory.ends_with('/') && !save_directory.ends_with('\\')) {
+      throw UsageError{std::string(one_assignment)};
+    }
     throw Failure(FailureKind::PathNotFound, slot_file_name(save_directory, slot),
                   Reason::NoFileToEdit);
   }
   // A slot the overview cannot show cannot be edited there either.
   difficulty_name_of(reading->summary.file, reading->summary.difficulty_level);
-  if (race) value = chosen_value(field->name, typed, race_choices(reading->race_list));
+  const RaceList& race_list = reading->race_list;
+  if (!value) {
+    const EditValues values = edit.values(race_list);
+    if (typed.empty()) return {0, choice_lines(values), {}, false, {}};
+    value = chosen_value(field, typed, values);
+  }
 
-  const StartedEdit started =
-      start_edit(save_directory, slot, MenuChoice{edit_index(*field), reading->summary});
-  const std::string said = "slot " + std::to_string(slot) + " " + std::string(field->name) + ": ";
+  const StartedEdit started = start_table_edit(save_directory, slot, *index, reading->summary);
+  const std::string said = "slot " + std::to_string(slot) + " " + std::string(field) + ": ";
   const auto chosen = static_cast<std::int16_t>(*value);
   LineAnswer answer;
   if (chosen == started.edit_value) {
-    answer.output =
-        said + "already " + value_text(*field, chosen, reading->race_list) + ", nothing written\n";
+    answer.output = said + "already " + edit.value_name(chosen, race_list) + ", nothing written\n";
     return answer;
   }
-  end_edit(started, chosen);
-  answer.output = said + value_text(*field, started.edit_value, reading->race_list) + " -> " +
-                  value_text(*field, chosen, reading->race_list) + "\n";
+  field_write(std::move(opened->file), started.slot_file, started.word_offset, chosen);
+  answer.output = said + edit.value_name(started.edit_value, race_list) + " -> " +
+                  edit.value_name(chosen, race_list) + "\n";
   answer.changed = true;
   return answer;
 }
@@ -435,6 +455,7 @@ std::optional<int> run_line_interface(int argc, const char* const* argv) {
   CommandWords words = program_command_words(argc, argv);
   if (!is_line_command(words)) return std::nullopt;
   prepare_file_access();
+  if (same_in_any_case(words.peek().value_or(""), set_option)) keep_reporting_to_a_gone_reader();
   const OutsideEnds ends;  // an interrupt during the edit ends it as it ends the screens
   LineAnswer answer = answer_line_command(std::move(words));
   if (!write_standard_output(answer.output)) {

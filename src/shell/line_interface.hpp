@@ -46,6 +46,12 @@ CommandWords program_command_words(int argc, const char* const* argv);
 // redirected as UTF-8 with CR LF line ends. False when it could not be written whole.
 bool write_standard_output(const std::string& text);
 
+// Before a command that changes a file: a report that cannot be written, to a reader that has
+// gone too, is said like any other once the edit is made. On POSIX SIGPIPE is ignored from here
+// on, so that the write answers EPIPE rather than ending the program unseen; a command that only
+// reads keeps SIGPIPE as the caller left it, and by default ends by it, as ls and cat do.
+void keep_reporting_to_a_gone_reader();
+
 // Runs the line command of the program's command line and gives its exit status, or nothing
 // when the command line is not one.
 std::optional<int> run_line_interface(int argc, const char* const* argv);

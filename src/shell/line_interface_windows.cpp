@@ -30,4 +30,7 @@ bool write_standard_output(const std::string& text) {
          written == wide.size();
 }
 
+// A pipe whose reader has gone fails the write itself (ERROR_NO_DATA): nothing to prepare.
+void keep_reporting_to_a_gone_reader() {}
+
 }  // namespace varnhol

@@ -16,7 +16,7 @@ namespace varnhol {
 
 namespace {
 
-constexpr std::array<std::string_view, 19> help_text_before_keys{
+constexpr std::array<std::string_view, 11> help_text_before_fields{
     "Usage: varnhol [--] SAVE-DIRECTORY",
     "       varnhol --list [--json] SAVE-DIRECTORY",
     "       varnhol --set SLOT FIELD=VALUE SAVE-DIRECTORY",
@@ -27,9 +27,16 @@ constexpr std::array<std::string_view, 19> help_text_before_keys{
     "  --list          the four slots, one line each, fields separated by tabs",
     "  --list --json   the same as one JSON array, in UTF-8",
     "  --set SLOT FIELD=VALUE",
-    "                  one edit: SLOT 0 to 3, FIELD difficulty, race or discovery,",
+    "                  one edit: SLOT 0 to 3,",
+};
+
+// After the line that names every field of the table of edits.
+constexpr std::array<std::string_view, 14> help_text_after_fields{
     "                  VALUE a name as the edit lists it, a unique start of one or",
-    "                  its number; discovery=\"Bronze Working\" quotes a blank",
+    "                  its number; discovery=\"Bronze Working\" quotes a blank;",
+    "                  discovery=-1 or none: not discovering; FIELD= lists them all;",
+    "                  treasury=0 to 32767, set by the command line alone; for all:",
+    "                  for s in 0 1 2 3; do varnhol --set $s treasury=30000 DIR; done",
     "  -h, --help, /?  this text",
     "  -V, --version   the name and version",
     "  --              ends the options: a folder that starts with - goes after it",
@@ -81,12 +88,19 @@ bool show_usage_screen(UsageScreenStart start) {
 std::vector<std::string> help_lines() {
   const ScreenHelp screens[] = {
       {"Slot overview", slot_overview_selection, "slots", "opens the menu"},
-      {"Action menu", action_menu_selection(edits.size()), "edits", "starts one"},
+      {"Action menu", action_menu_selection(edit_menu_lines.size()), "edits", "starts one"},
       {"Difficulty level change", difficulty_change_selection, "levels", "writes one"},
       {"Race change", race_change_selection, "civilizations", "writes one"},
       {"Discovery change", discovery_change_selection, "technologies", "writes one"},
   };
-  std::vector<std::string> lines(help_text_before_keys.begin(), help_text_before_keys.end());
+  std::vector<std::string> lines(help_text_before_fields.begin(), help_text_before_fields.end());
+  std::string fields = "                  FIELD ";
+  for (std::size_t i = 0; i < edits.size(); ++i) {
+    if (i > 0) fields += i + 1 == edits.size() ? " or " : ", ";
+    fields += edits[i].command_word;
+  }
+  lines.push_back(fields + ",");
+  lines.insert(lines.end(), help_text_after_fields.begin(), help_text_after_fields.end());
   for (const ScreenHelp& screen : screens) lines.push_back(screen_line(screen));
   lines.insert(lines.end(), help_text_after_keys.begin(), help_text_after_keys.end());
   return lines;

@@ -36,6 +36,13 @@ namespace varnhol {
 #define VARNHOL_FAILURE_REASONS(REASON)                                                           \
   REASON(NotARegularFile, "not a regular file")                                                   \
   REASON(ReplacedOrRemoved, "the file was replaced or removed while it was being edited")         \
+  REASON(ChangedMeanwhile,                                                                        \
+         "the file or its attributes were changed by another program since it was read")          \
+  /* the word went in, but the name no longer reaches that file */                                \
+  REASON(WentIntoReplaced,                                                                        \
+         "the edit went into a file that another program replaced or removed meanwhile")          \
+  REASON(NameNotCheckedAfter,                                                                     \
+         "the edit was made, but whether the name still holds it cannot be told")                 \
   REASON(FolderCannotBeListed, "the folder cannot be listed")                                     \
   /* a save directory that no Windows folder can have as its name */                              \
   REASON(InvalidName, "Invalid name")                                                             \

@@ -61,7 +61,8 @@ TEST(RunEdit, EndsTheEditWithTheValueChosen) {
 }
 
 TEST(RunEdit, AChoiceOutsideTheTableIsRefusedWithNothingDrawnReadOrWritten) {
-  for (const int index : {-1, static_cast<int>(edits.size()), 1000}) {
+  for (const int index :
+       {-1, static_cast<int>(edit_menu_lines.size()), static_cast<int>(edits.size()), 1000}) {
     SCOPED_TRACE("line " + std::to_string(index));
     AfterMenu before(demo::demo_slot(1), 1, 10);
     const auto files = before.files();

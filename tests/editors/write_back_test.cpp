@@ -29,6 +29,7 @@ std::string hex(unsigned char low, unsigned char high) {
 constexpr std::size_t difficulty_edit = 0;
 constexpr std::size_t race_edit = 1;
 constexpr std::size_t discovery_edit = 2;
+constexpr std::size_t treasury_edit = 3;
 
 // The edit as the action menu starts it for `edit`, when the edited word holds `stored_word`.
 StartedEdit edit_started(const std::string& save_directory, int slot, std::size_t edit,
@@ -60,7 +61,7 @@ TEST(WriteBack, WritesTheMenuRowsFieldOfTheChosenSlot) {
     SCOPED_TRACE(c.what);
     TemporaryDirectory directory;
     demo::write_demo_saves(directory.path());
-    const auto offset = static_cast<std::size_t>(edits[c.edit].field_offset);
+    const auto offset = static_cast<std::size_t>(edits[c.edit].word_offset(Summary{}));
     Bytes before = read_file(directory.slot_path(2));
     const auto stored = static_cast<std::uint16_t>(c.stored_word);
     before[offset] = static_cast<unsigned char>(stored & 0xFF);
@@ -162,10 +163,46 @@ TEST(WriteBack, AValueConfirmedUnchangedWritesNothing) {
   }
 }
 
+// Every word an edit changes is noted by the read and compared before any edit's write: another
+// program's value in any of them, even where no time of the file tells (a clock too coarse), keeps
+// the word out. Walks the table of edits, so an edit added there is compared too.
+TEST(WriteBack, EveryEditsWordIsComparedBeforeAnyWrite) {
+  for (std::size_t written = 0; written < edits.size(); ++written) {
+    for (std::size_t changed = 0; changed < edits.size(); ++changed) {
+      SCOPED_TRACE("writing edit " + std::to_string(written) + ", edit " + std::to_string(changed) +
+                   "'s word changed");
+      TemporaryDirectory directory;
+      const Bytes before = testing::filler_save(11);
+      write_file(directory.slot_path(0), before);
+      SeenFile seen = testing::seen_file(directory.save_directory(), 0);
+      const int offset = edits[changed].field_offset;
+      ASSERT_TRUE(stored_word(seen, offset).has_value()) << "the read did not note the word";
+      // As if the file had held another value there when it was read.
+      for (StoredWord& word : seen.words) {
+        if (word.offset == offset) ++word.value;
+      }
+      SaveFolder folder(directory.save_directory());
+      const auto failure = testing::failure_of(
+          [&] { field_write(folder, 0, seen, edits[written].field_offset, 1); });
+      ASSERT_TRUE(failure.has_value()) << "the word went in";
+      EXPECT_EQ(std::string(failure->what()), "Path/File access error: " + directory.slot_path(0) +
+                                                  " (" + reason_text(Reason::ChangedMeanwhile) +
+                                                  ")");
+      EXPECT_EQ(read_file(directory.slot_path(0)), before);
+    }
+  }
+}
+
 TEST(WriteBack, EditsSelectOffsetsAndStartValues) {
-  EXPECT_EQ(edits[difficulty_edit].field_offset, 10);
-  EXPECT_EQ(edits[race_edit].field_offset, 2);
-  EXPECT_EQ(edits[discovery_edit].field_offset, 14);
+  EXPECT_EQ(edits[difficulty_edit].word_offset(Summary{}), 10);
+  EXPECT_EQ(edits[race_edit].word_offset(Summary{}), 2);
+  EXPECT_EQ(edits[discovery_edit].word_offset(Summary{}), 14);
+  // The treasury's word is the player civilization's.
+  for (const std::int16_t player : {0, 3, 7}) {
+    Summary summary;
+    summary.player_civilization = player;
+    EXPECT_EQ(edits[treasury_edit].word_offset(summary), 312 + 2 * player);
+  }
   struct Case {
     std::size_t edit;
     std::int16_t stored_word, start;

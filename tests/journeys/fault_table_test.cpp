@@ -229,8 +229,7 @@ JourneyTrace trace_journey(const FaultJourney& journey, const Scene& scene) {
   {
     scene.reset();
     SaveFolder reading(scene.save_directory());
-    const SlotFile seen_file = SlotFile::open(reading, edited_slot);
-    const SeenFile seen{seen_file.path(), seen_file.identity()};
+    const SeenFile seen = summary_read(reading, edited_slot).file;
     const std::size_t offset = static_cast<std::size_t>(offset_of(journey.menu_row));
     const auto value =
         static_cast<std::int16_t>(trace.after[offset] | trace.after[offset + 1] << 8);
@@ -346,7 +345,8 @@ std::string judge(const Scene& scene, const JourneyTrace& trace, const RunResult
     }
     return "said \"" + said + "\", expected" + wanted;
   }
-  const bool word_as_phase = phase == Phase::AfterTheWriteBack ? new_word : old_word;
+  const bool word_as_phase =
+      phase == Phase::AfterTheWriteBack || outcomes.word_in ? new_word : old_word;
   if (!word_as_phase) {
     return phase == Phase::AfterTheWriteBack ? "a read after the write took the word back"
                                              : "a failure said, but the word is in the file";
@@ -520,6 +520,7 @@ struct LineJourney {
   const char* name;
   std::size_t journey;  // the screens' journey whose scene and edit this is
   std::string assignment;
+  int offset = 0;  // of the word written, where it is not the screens' journey's
 };
 
 const LineJourney line_journeys[] = {
@@ -529,6 +530,9 @@ const LineJourney line_journeys[] = {
     {"SetRaceGrowing", 3, "race=1"},
     {"SetDiscoveryInPlace", 4, "discovery=43"},
     {"SetDiscoveryGrowing", 5, "discovery=1"},
+    // The treasury word of slot 1's player civilization, 3: no screen writes it.
+    {"SetTreasuryInPlace", 0, "treasury=30000", 312 + 2 * 3},
+    {"SetTreasuryGrowing", 5, "treasury=1", 312 + 2 * 3},  // far past the end of the file
 };
 
 RunResult run_line(const Scene& scene, const LineJourney& journey) {
@@ -566,10 +570,10 @@ JourneyTrace trace_line(const LineJourney& journey, const Scene& scene) {
   std::map<std::string_view, int> write_back_counts;
   {
     scene.reset();
-    const int offset = offset_of(fault_journeys[journey.journey].menu_row);
+    const int offset =
+        journey.offset != 0 ? journey.offset : offset_of(fault_journeys[journey.journey].menu_row);
     SaveFolder reading(scene.save_directory());
-    const SlotFile seen_file = SlotFile::open(reading, edited_slot);
-    const SeenFile seen{seen_file.path(), seen_file.identity()};
+    const SeenFile seen = summary_read(reading, edited_slot).file;
     const auto at = static_cast<std::size_t>(offset);
     const auto value = static_cast<std::int16_t>(trace.after[at] | trace.after[at + 1] << 8);
     SaveFolder writing(scene.save_directory());

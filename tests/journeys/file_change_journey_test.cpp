@@ -1,18 +1,22 @@
 // Journeys during which something else changes the slot file: between the keys that open the
 // editor and the Enter that writes, the file is removed, replaced or rewritten. The word goes only
 // into the file the user saw; nothing is created where it was.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -145,17 +149,21 @@ TEST(FileChangedDuringTheEdit, ReplacedOrRemovedIsNotWritten) {
 // Where the save folder lies, for a save deleted and made anew at its name while the editor is
 // open, as a game or a backup tool does: the new file gets the old one's inode number.
 enum class Folder {
-  OwnFileSystem,         // the test's temporary folder: delete, then copy anew
-  OwnWithoutStatx,       // the same where the kernel has no statx: the generation is used
-  RemountedTmpfs,        // a tmpfs unmounted and mounted again, its saves put back in order
-  Ext4WithoutBirthTimes  // 128-byte inodes: the inode generation tells the files apart
+  OwnFileSystem,          // the test's temporary folder: delete, then copy anew
+  OwnWithoutStatx,        // the same where the kernel has no statx: the generation is used
+  RemountedTmpfs,         // a tmpfs unmounted and mounted again, its saves put back in order
+  Ext4WithoutBirthTimes,  // 128-byte inodes: the inode generation tells the files apart
+  Bindfs,                 // FUSE, neither birth time nor generation: the later change time tells
+  Ntfs3g
 };
 
 void PrintTo(Folder folder, std::ostream* out) {
-  *out << (folder == Folder::OwnFileSystem     ? "the test's own file system"
-           : folder == Folder::OwnWithoutStatx ? "the test's own file system, no statx"
-           : folder == Folder::RemountedTmpfs  ? "a tmpfs mounted anew"
-                                               : "ext4 without birth times");
+  *out << (folder == Folder::OwnFileSystem           ? "the test's own file system"
+           : folder == Folder::OwnWithoutStatx       ? "the test's own file system, no statx"
+           : folder == Folder::RemountedTmpfs        ? "a tmpfs mounted anew"
+           : folder == Folder::Ext4WithoutBirthTimes ? "ext4 without birth times"
+           : folder == Folder::Bindfs                ? "bindfs"
+                                                     : "ntfs-3g");
 }
 
 ino_t inode_of(const std::string& path) {
@@ -184,8 +192,10 @@ TEST_P(NewFileAtTheOldInodeNumber, IsNotWrittenWhereTheOldFileIs) {
   if (where == Folder::OwnFileSystem || where == Folder::OwnWithoutStatx) {
     folder = own.emplace().path();
   } else {
-    scratch.emplace(where == Folder::RemountedTmpfs
-                        ? testing::ScratchFileSystem::Kind::Tmpfs
+    scratch.emplace(where == Folder::RemountedTmpfs ? testing::ScratchFileSystem::Kind::Tmpfs
+                    : where == Folder::Bindfs       ? testing::ScratchFileSystem::Kind::Bindfs
+                    : where == Folder::Ntfs3g
+                        ? testing::ScratchFileSystem::Kind::Ntfs3g
                         : testing::ScratchFileSystem::Kind::Ext4WithoutBirthTimes);
     if (!scratch->mounted()) GTEST_SKIP() << scratch->refusal();
     folder = scratch->path();
@@ -260,23 +270,110 @@ TEST_P(NewFileAtTheOldInodeNumber, IsNotWrittenWhereTheOldFileIs) {
                  << old_inode << " again: the two differ there already";
   }
   ASSERT_TRUE(failure) << "the word went into the new file";
-  EXPECT_EQ(*failure, "Path/File access error: " + path +
-                          " (the file was replaced or removed while it was being edited)");
+  // Where nothing tells the files apart by number, the new file's later change time does.
+  const bool told_by_number = where != Folder::Bindfs && where != Folder::Ntfs3g;
+  EXPECT_EQ(*failure,
+            "Path/File access error: " + path + " (" +
+                reason_text(told_by_number ? Reason::ReplacedOrRemoved : Reason::ChangedMeanwhile) +
+                ")");
   EXPECT_EQ(demo::read_file(path), new_save);
   EXPECT_FALSE(keyboard.all_keys_used()) << "the overview came back";
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, NewFileAtTheOldInodeNumber,
                          ::testing::Values(Folder::OwnFileSystem, Folder::OwnWithoutStatx,
-                                           Folder::RemountedTmpfs, Folder::Ext4WithoutBirthTimes),
+                                           Folder::RemountedTmpfs, Folder::Ext4WithoutBirthTimes,
+                                           Folder::Bindfs, Folder::Ntfs3g),
                          [](const ::testing::TestParamInfo<Folder>& folder) {
                            switch (folder.param) {
                              case Folder::OwnFileSystem: return "OwnFileSystem";
                              case Folder::OwnWithoutStatx: return "OwnWithoutStatx";
                              case Folder::RemountedTmpfs: return "RemountedTmpfs";
+                             case Folder::Bindfs: return "Bindfs";
+                             case Folder::Ntfs3g: return "Ntfs3g";
                              default: return "Ext4WithoutBirthTimes";
                            }
                          });
+
+// On every file system the kernel here can mount, and on the FUSE ones a save folder is reached
+// by: the save as the overview read it is written; the same file with another program's value in
+// it, or a new file copied to the name (which FUSE may give the old inode number), is not.
+using ScratchKind = testing::ScratchFileSystem::Kind;
+
+class EveryFileSystem : public ::testing::TestWithParam<ScratchKind> {};
+
+TEST_P(EveryFileSystem, OnlyTheFileAsTheOverviewReadItIsWritten) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& path)> meanwhile;
+    bool written;
+  };
+  const Case cases[] = {
+      {"nothing else happens", [](const std::string&) {}, true},
+      {"another program wrote the word",
+       [](const std::string& path) {
+         Bytes bytes = demo::read_file(path);
+         bytes[14] = 7;
+         demo::write_file(path, bytes);
+       },
+       false},
+      // A clock tick later: where stamps are that coarse (ext2 here) and no generation is noted
+      // beside the birth time, a copy made within the same tick cannot be told from the file.
+      {"deleted and copied anew",
+       [](const std::string& path) {
+         const Bytes bytes = demo::read_file(path);
+         ok(::unlink(path.c_str()));
+         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+         demo::write_file(path, bytes);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ScratchFileSystem scratch(GetParam());
+    if (!scratch.mounted()) GTEST_SKIP() << scratch.refusal();
+    demo::write_demo_saves(scratch.path());
+    const std::string path = scratch.slot_path(1);
+    Bytes expected;
+    Grid grid;
+    KeyboardWithInterlude keyboard(edit_discovery_of_slot_1, first_editor_key, [&] {
+      c.meanwhile(path);
+      expected =
+          c.written ? testing::with_word(demo::read_file(path), 14, 43) : demo::read_file(path);
+    });
+    RunState state{scratch.save_directory()};
+    std::optional<std::string> failure;
+    try {
+      run_main_loop(grid, keyboard, state);
+    } catch (const Failure& refused) {
+      failure = refused.what();
+    }
+    if (c.written) {
+      EXPECT_FALSE(failure) << *failure;
+    } else {
+      ASSERT_TRUE(failure) << "the word went in";
+      const std::string start = "Path/File access error: " + path + " (";
+      EXPECT_TRUE(*failure == start + reason_text(Reason::ChangedMeanwhile) + ")" ||
+                  *failure == start + reason_text(Reason::ReplacedOrRemoved) + ")")
+          << *failure;
+    }
+    EXPECT_EQ(demo::read_file(path), expected);
+  }
+}
+
+std::string kind_name(const ::testing::TestParamInfo<ScratchKind>& kind) {
+  constexpr std::array<const char*, 9> names = {
+      "Tmpfs", "Ext4WithoutBirthTimes", "Ext4", "Ext2", "Xfs", "Btrfs", "Overlay", "Bindfs",
+      "Ntfs3g"};
+  return names.at(static_cast<std::size_t>(kind.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, EveryFileSystem,
+                         ::testing::Values(ScratchKind::Ext4, ScratchKind::Ext4WithoutBirthTimes,
+                                           ScratchKind::Ext2, ScratchKind::Xfs, ScratchKind::Btrfs,
+                                           ScratchKind::Tmpfs, ScratchKind::Overlay,
+                                           ScratchKind::Bindfs, ScratchKind::Ntfs3g),
+                         kind_name);
 
 struct SameFileCase {
   const char* what;
@@ -287,8 +384,8 @@ struct SameFileCase {
   std::function<void(const std::string& file)> meanwhile;
 };
 
-// The same file under another name, or rewritten in place by the game, is still the file the
-// user saw: the word goes in, and only the word.
+// The same file under another name is still the file the user saw: the word goes in, and only the
+// word.
 TEST(FileChangedDuringTheEdit, TheSameFileIsWritten) {
   const auto untouched = [](const std::string&) {};
   const SameFileCase cases[] = {
@@ -307,15 +404,6 @@ TEST(FileChangedDuringTheEdit, TheSameFileIsWritten) {
          return lower;
        },
        untouched},
-      {"rewritten in place by the game",
-       [](const TemporaryDirectory& saves, const TemporaryDirectory&) {
-         return saves.slot_path(1);
-       },
-       [](const std::string& file) {
-         Bytes bytes = demo::read_file(file);
-         bytes[300] ^= 0xFF;  // the game saved again, in place
-         demo::write_file(file, bytes);
-       }},
   };
   for (const SameFileCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -337,6 +425,121 @@ TEST(FileChangedDuringTheEdit, TheSameFileIsWritten) {
     EXPECT_EQ(testing::differing_offsets(demo::read_file(file), expected),
               std::vector<std::size_t>{});
     EXPECT_EQ(testing::listing(directory.path()), entries);
+  }
+}
+
+// The file the user saw, changed by another program after the overview read it: the game saving
+// again in place, another edit of a word, or only its attributes. Nothing is written, whatever
+// changed: a word computed from what the overview showed would overwrite what is there now.
+TEST(FileChangedDuringTheEdit, ChangedSinceTheOverviewIsNotWritten) {
+  struct ChangedCase {
+    const char* what;
+    std::size_t at;  // the key before which the file changes
+    std::function<void(const std::string& path)> change;
+  };
+  const auto rewrite = [](std::size_t offset, unsigned char byte) {
+    return [offset, byte](const std::string& path) {
+      Bytes bytes = demo::read_file(path);
+      bytes[offset] = byte;
+      demo::write_file(path, bytes);
+    };
+  };
+  const std::size_t menu_key = 1;  // the overview has read the file, the action menu not yet
+  const ChangedCase cases[] = {
+      {"the game saved again, in place", first_editor_key, rewrite(300, 0x5A)},
+      {"another edit wrote the word", first_editor_key, rewrite(14, 43)},
+      {"another edit wrote another word", first_editor_key, rewrite(10, 1)},
+      {"the game saved before the menu read it", menu_key, rewrite(300, 0x5A)},
+      {"appended to", first_editor_key,
+       [](const std::string& path) {
+         Bytes bytes = demo::read_file(path);
+         bytes.push_back(0);
+         demo::write_file(path, bytes);
+       }},
+      {"only its mode changed", first_editor_key,
+       [](const std::string& path) { ok(::chmod(path.c_str(), 0640)); }},
+      {"a hard link made to it", first_editor_key,
+       [](const std::string& path) { ok(::link(path.c_str(), (path + ".bak").c_str())); }},
+      {"its times put back as a backup tool does", first_editor_key,
+       [](const std::string& path) {
+         struct stat status {};
+         ok(::stat(path.c_str(), &status));
+         const timespec times[2] = {status.st_atim, status.st_mtim};
+         ok(::utimensat(AT_FDCWD, path.c_str(), times, 0));
+       }},
+  };
+  for (const ChangedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TemporaryDirectory directory;
+    demo::write_demo_saves(directory.path());
+    const std::string path = directory.slot_path(1);
+    Bytes changed;
+    std::vector<std::string> entries;
+    Grid grid;
+    KeyboardWithInterlude keyboard(edit_discovery_of_slot_1, c.at, [&] {
+      c.change(path);
+      changed = demo::read_file(path);
+      entries = testing::listing(directory.path());
+    });
+    RunState state{directory.save_directory()};
+    std::optional<std::string> failure;
+    try {
+      run_main_loop(grid, keyboard, state);
+    } catch (const Failure& refused) {
+      failure = refused.what();
+    }
+    ASSERT_TRUE(failure) << "the word went in";
+    EXPECT_EQ(*failure, "Path/File access error: " + path +
+                            " (the file or its attributes were changed by another program since "
+                            "it was read)");
+    EXPECT_EQ(demo::read_file(path), changed);
+    EXPECT_EQ(testing::listing(directory.path()), entries);
+    EXPECT_FALSE(keyboard.all_keys_used()) << "the overview came back";
+  }
+}
+
+// The name taken from the file while its word is being written: the edit is in that file, and the
+// message says that no name holds it any more, rather than the edit passing for one the user sees.
+TEST(FileChangedDuringTheEdit, ReplacedDuringTheWriteIsSaid) {
+  const ReplacedCase cases[] = {
+      {"removed", [](const std::string& path, const std::string&) { ok(::unlink(path.c_str())); }},
+      {"another file renamed over it",
+       [](const std::string& path, const std::string& elsewhere) {
+         std::filesystem::copy_file(elsewhere, path + ".new");
+         ok(::rename((path + ".new").c_str(), path.c_str()));
+       }},
+  };
+  for (const ReplacedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TemporaryDirectory directory;
+    TemporaryDirectory other;
+    demo::write_demo_saves(directory.path());
+    const std::string elsewhere = other.path() + "/CIVIL1.SVE";
+    demo::write_file(elsewhere, demo::make_save(demo::demo_slot(3), 555));
+    const std::string path = directory.slot_path(1);
+    const std::string kept = other.path() + "/kept";  // the file the user saw, by a second name
+    ok(::link(path.c_str(), kept.c_str()));
+    const Bytes expected = testing::with_word(demo::read_file(path), 14, 43);
+
+    Grid grid;
+    KeyboardWithInterlude keyboard(edit_discovery_of_slot_1, first_editor_key, [] {});
+    RunState state{directory.save_directory()};
+    std::optional<std::string> failure;
+    {
+      system_calls::FaultPlan plan({{"fsync", 1, 0, [&] { c.change(path, elsewhere); }}});
+      try {
+        run_main_loop(grid, keyboard, state);
+      } catch (const Failure& said) {
+        failure = said.what();
+      }
+      EXPECT_TRUE(plan.all_fired());
+    }
+    ASSERT_TRUE(failure) << "the edit passed for made where the user sees it";
+    EXPECT_EQ(*failure, "Path/File access error: " + path +
+                            " (the edit went into a file that another program replaced or "
+                            "removed meanwhile)");
+    EXPECT_EQ(demo::read_file(kept), expected);
+    EXPECT_FALSE(keyboard.all_keys_used()) << "the overview came back";
   }
 }
 

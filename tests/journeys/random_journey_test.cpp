@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <random>
@@ -236,19 +237,34 @@ class Model {
 
 // ---- The real run ----
 
-Observation observe(const TemporaryDirectory& directory, bool after_the_end) {
+// What the observer saw of each slot file at its last look.
+struct LastLook {
+  SlotFiles files;
+  std::array<std::filesystem::file_time_type, 4> modified{};
+};
+
+// The observer only looks: a file it touched would be one another program changed, which the
+// program then refuses to write. A write shows as a new file, new bytes or a new modification time
+// (every write the model expects changes the bytes; the time shows one that should not be).
+Observation observe(const TemporaryDirectory& directory, bool after_the_end, LastLook& last) {
   Observation observation;
   for (int slot = 0; slot < 4; ++slot) {
     const auto index = static_cast<std::size_t>(slot);
     const std::string path = directory.slot_path(slot);
     const auto state = testing::file_state(path);
-    if (!state) continue;
-    observation.sizes[index] = state->size;
-    observation.written[index] = state->written_since_marked;
-    if (state->written_since_marked || after_the_end) {
-      observation.files[index] = demo::read_file(path);
+    if (!state) {
+      last.files[index].reset();
+      continue;
     }
-    if (state->written_since_marked) testing::mark_unwritten(path);
+    observation.sizes[index] = state->size;
+    Bytes bytes = demo::read_file(path);
+    const auto modified = std::filesystem::last_write_time(path);
+    const bool written =
+        !last.files[index] || *last.files[index] != bytes || last.modified[index] != modified;
+    observation.written[index] = written;
+    if (written || after_the_end) observation.files[index] = bytes;
+    last.files[index] = std::move(bytes);
+    last.modified[index] = modified;
   }
   return observation;
 }
@@ -257,15 +273,18 @@ Observation observe(const TemporaryDirectory& directory, bool after_the_end) {
 class ObservingKeyboard : public Console {
  public:
   ObservingKeyboard(const TemporaryDirectory& directory, const std::vector<KeyText>& keys)
-      : directory_(directory), keys_(keys) {}
+      : directory_(directory), keys_(keys) {
+    observe(directory_, false, last);  // the files as the run finds them
+  }
 
   KeyText wait_for_key(const Grid&) override {
-    observations.push_back(observe(directory_, false));
+    observations.push_back(observe(directory_, false, last));
     if (next_ == keys_.size()) throw testing::ScriptEnded();
     return keys_[next_++];
   }
 
   std::vector<Observation> observations;
+  LastLook last;
 
  private:
   const TemporaryDirectory& directory_;
@@ -362,7 +381,7 @@ std::string check_journey(const TemporaryDirectory& directory, const Journey& jo
       other = "Failure: " + std::string(failure.what());
     }
   }
-  keyboard.observations.push_back(observe(directory, true));
+  keyboard.observations.push_back(observe(directory, true, keyboard.last));
 
   const std::string described = describe(saves) + "\n  keys: " + describe(keys) + "\n  ";
   if (!ending) return described + "ended with " + other;

@@ -289,13 +289,22 @@ TEST(SlotFileWindows, TheWriteGoesOnlyIntoTheFileThatWasRead) {
     const char* what;
     std::function<void(const TemporaryDirectory&)> change;
     bool written;
+    // A file that is still the same one but was changed: refused as changed. Wine gives the
+    // last write as the creation time (where the host keeps no birth time), so there a file
+    // written in place looks created anew; Windows keeps a file's creation time.
+    bool changed_in_place = false;
+    bool written_in_place = false;
   };
   const Change changes[] = {
       {"unchanged", [](const TemporaryDirectory&) {}, true},
-      // Wine gives the inode's change time as the creation time, so there a file rewritten in
-      // place looks created anew; Windows keeps a file's creation time.
       {"rewritten in place",
-       [](const TemporaryDirectory& d) { write_file(d.slot_path(0), demo_save); }, !under_wine()},
+       [](const TemporaryDirectory& d) { write_file(d.slot_path(0), demo_save); }, false, true,
+       true},
+      {"only its attributes changed",
+       [](const TemporaryDirectory& d) {
+         ::SetFileAttributesW(wide(d.slot_path(0)).c_str(), FILE_ATTRIBUTE_HIDDEN);
+       },
+       false, true},
       {"removed", [](const TemporaryDirectory& d) { std::filesystem::remove(d.slot_path(0)); },
        false},
       {"another file renamed over it",
@@ -333,14 +342,42 @@ TEST(SlotFileWindows, TheWriteGoesOnlyIntoTheFileThatWasRead) {
       EXPECT_EQ(read_file(directory.slot_path(0)), expected);
       continue;
     }
-    expect_refusal(
-        failure, Refusal{FailureKind::PathFileAccessError, reason_text(Reason::ReplacedOrRemoved)},
-        directory.slot_path(0));
+    const bool looks_new = !c.changed_in_place || (c.written_in_place && under_wine());
+    const Reason reason = looks_new ? Reason::ReplacedOrRemoved : Reason::ChangedMeanwhile;
+    expect_refusal(failure, Refusal{FailureKind::PathFileAccessError, reason_text(reason)},
+                   directory.slot_path(0));
     if (existed) {
       EXPECT_EQ(read_file(directory.slot_path(0)), before);
     }
     EXPECT_EQ(testing::file_exists(directory.slot_path(0)), stood) << "created or removed";
   }
+}
+
+// While the write-back holds the slot file open, it shares no deletion: no program can remove the
+// file, rename it or rename another over its name, so the name still holds the file written.
+TEST(SlotFileWindows, NoProgramTakesTheNameWhileTheFileIsOpen) {
+  TemporaryDirectory directory;
+  write_file(directory.slot_path(0), demo_save);
+  write_file(directory.path() + "/other", demo_save);
+  const std::wstring name = wide(directory.slot_path(0));
+  const std::wstring other = wide(directory.path() + "/other");
+  {
+    SaveFolder folder(directory.save_directory());
+    std::optional<SlotFile> file = SlotFile::open_for_editing(folder, 0);
+    ASSERT_TRUE(file);
+    EXPECT_FALSE(::DeleteFileW(name.c_str()));
+    EXPECT_FALSE(::MoveFileExW(other.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_FALSE(::MoveFileExW(name.c_str(), (name + L".moved").c_str(), 0));
+    EXPECT_TRUE(file->name_holds_this_file());
+    file->write_word(difficulty_level_offset, 0x0B0A);
+    file->close();
+  }
+  Bytes expected = demo_save;
+  expected[10] = 0x0A;
+  expected[11] = 0x0B;
+  EXPECT_EQ(read_file(directory.slot_path(0)), expected);
+  // Closed, the name is free again.
+  EXPECT_TRUE(::MoveFileExW(other.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING));
 }
 
 // Another program holds the save open for reading and writing, with each share mode, from before
@@ -600,7 +637,7 @@ TEST(SlotFileWindows, AFailedWriteIsUndoneOrSaidToBeLeft) {
        false},
       {"the undo's read-back fails",
        400,
-       {{"FlushFileBuffers", 1, ERROR_DISK_FULL}, {"ReadFile", 2, ERROR_IO_DEVICE}},
+       {{"FlushFileBuffers", 1, ERROR_DISK_FULL}, {"ReadFile", 6, ERROR_IO_DEVICE}},
        FailureKind::DiskFull,
        false,
        false},

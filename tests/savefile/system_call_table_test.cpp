@@ -483,7 +483,7 @@ TEST(SystemCallTable, AFaultFailsExactlyItsCallWithoutMakingIt) {
   const Bytes before = testing::filler_save(7);
   write_file(directory.slot_path(0), before);
   SaveFolder folder(directory.save_directory());
-  const SeenFile seen = testing::seen_file(directory.save_directory(), 0);
+  SeenFile seen = testing::seen_file(directory.save_directory(), 0);
 
   int writes_of_a_field_write = 0;
   {
@@ -496,6 +496,7 @@ TEST(SystemCallTable, AFaultFailsExactlyItsCallWithoutMakingIt) {
   }
   EXPECT_EQ(writes_of_a_field_write, 1);
   write_file(directory.slot_path(0), before);
+  seen = testing::seen_file(directory.save_directory(), 0);  // the file as it is now
 
   {
     FaultPlan plan({{"pwrite", 1, EIO}});
@@ -507,6 +508,7 @@ TEST(SystemCallTable, AFaultFailsExactlyItsCallWithoutMakingIt) {
     EXPECT_TRUE(plan.all_fired());
   }
   EXPECT_EQ(read_file(directory.slot_path(0)), before);
+  seen = testing::seen_file(directory.save_directory(), 0);
 
   {
     FaultPlan later({{"pwrite", 2, EIO}});  // a field write makes only one

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "screen/changed_runs.hpp"
 #include "screen/terminal_posix_description.hpp"
 #include "screen_model.hpp"
 #include "terminal_text.hpp"
@@ -24,32 +23,6 @@ namespace varnhol {
 namespace {
 
 using terminal_text::ScreenModel;
-
-TEST(ChangedRuns, JoinGapsUpToTheGapKept) {
-  struct RunCase {
-    const char* name;
-    std::vector<int> changed;  // columns
-    int gap_kept;
-    std::vector<CellRun> runs;
-  };
-  const RunCase cases[] = {
-      {"nothing", {}, 3, {}},
-      {"the first column", {1}, 0, {{1, 1}}},
-      {"the last column", {80}, 0, {{80, 80}}},
-      {"one run", {5, 6, 7}, 0, {{5, 7}}},
-      {"a short gap joined", {5, 8}, 2, {{5, 8}}},
-      {"a long gap split", {5, 9}, 2, {{5, 5}, {9, 9}}},
-      {"both ends", {1, 80}, 0, {{1, 1}, {80, 80}}},
-  };
-  for (const RunCase& c : cases) {
-    std::vector<Cell> shown(screen_columns);
-    std::vector<Cell> wanted(screen_columns);
-    for (const int column : c.changed) wanted[static_cast<std::size_t>(column - 1)].byte = 'x';
-    std::vector<CellRun> runs{{1, 2}};  // replaced
-    changed_runs(shown, wanted, c.gap_kept, runs);
-    EXPECT_EQ(runs, c.runs) << c.name;
-  }
-}
 
 // A terminal type as the drawing meets it.
 struct TypeCase {

@@ -226,39 +226,6 @@ TEST(WindowsConsole, AttributesAreTheDosOnesOrReversedWithoutColours) {
   EXPECT_EQ(attribute_of(Cell{'x', 15, 7}, true), 0x7F);
 }
 
-TEST(WindowsConsole, OnlyTheChangedRunOfARowIsWritten) {
-  struct RunCase {
-    const char* what;
-    std::vector<int> changed_columns;
-    std::optional<ChangedRun> run;
-  };
-  const RunCase cases[] = {
-      {"nothing changed", {}, std::nullopt},
-      {"one cell", {1}, ChangedRun{1, 1}},
-      {"the last cell", {80}, ChangedRun{80, 80}},
-      {"two cells apart", {10, 25}, ChangedRun{10, 25}},
-      {"the whole row", {1, 40, 80}, ChangedRun{1, 80}},
-  };
-  for (const RunCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    const Grid shown = testing::scribbled_grid();
-    Grid grid = shown;
-    grid.set_normal_colours();
-    for (const int column : c.changed_columns) {
-      grid.place_cursor(7, column);
-      grid.write(" ");
-    }
-    EXPECT_EQ(changed_run(shown, grid, 7), c.run);
-    EXPECT_EQ(changed_run(shown, grid, 8), std::nullopt) << "another row";
-  }
-  // A colour alone is a change.
-  Grid recoloured = testing::scribbled_grid();
-  recoloured.set_normal_colours();
-  recoloured.place_cursor(3, 5);
-  recoloured.write("x");
-  EXPECT_EQ(changed_run(testing::scribbled_grid(), recoloured, 3), (ChangedRun{5, 5}));
-}
-
 TEST(WindowsConsole, ControlEventsEndAsTheSignalsDo) {
   EXPECT_EQ(exit_status_of(CTRL_C_EVENT), 130u);
   EXPECT_EQ(exit_status_of(CTRL_BREAK_EVENT), 130u);

@@ -10,21 +10,26 @@
 #include <array>
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "demo_saves.hpp"
 #include "json_reader.hpp"
 #include "processes.hpp"
+#include "savefile/system_calls.hpp"
 #include "shell/line_interface.hpp"
 #include "slot_files.hpp"
 
 namespace varnhol {
 namespace {
 
+using system_calls::FaultPlan;
 using testing::ChildRun;
 using testing::Stream;
 using testing::TemporaryDirectory;
@@ -115,6 +120,11 @@ struct FolderCase {
   int status;
   std::string lines;  // after the header; {dir} is the save directory
 };
+
+std::string with_path(std::string text, const std::string& path) {
+  if (const auto at = text.find("{path}"); at != std::string::npos) text.replace(at, 6, path);
+  return text;
+}
 
 std::string with_folder(std::string text, const std::string& folder) {
   for (auto at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}")) {
@@ -212,6 +222,32 @@ TEST(LineListFiles, NamesOutsideTheLocalesCharacterSetShowAsQuestionMarks) {
       << answer.output;
 }
 
+// A slot the listing shows as damaged is refused by --set with the listing's own message, for an
+// edit the screens offer and for the treasury, whose word the player civilization selects.
+TEST(LineSetFiles, ADamagedSlotIsRefusedAsTheListingShowsIt) {
+  std::setlocale(LC_ALL, "C");
+  TemporaryDirectory directory;
+  folder_cases[1].make(directory);
+  const FolderState before = folder_state(directory.path());
+  const std::string folder = directory.save_directory();
+  const std::string listing =
+      answer_line_command(CommandWords::of_arguments({"--list", folder})).output;
+  for (const int slot : {0, 2, 3}) {
+    for (const std::string assignment : {"treasury=5", "difficulty=1"}) {
+      SCOPED_TRACE("slot " + std::to_string(slot) + " " + assignment);
+      const LineAnswer answer = answer_line_command(
+          CommandWords::of_arguments({"--set", std::to_string(slot), assignment, folder}));
+      EXPECT_EQ(answer.status, 1);
+      EXPECT_EQ(answer.output, "");
+      EXPECT_NE(listing.find(std::to_string(slot) + "\tCIVIL" + std::to_string(slot) + ".SVE\t" +
+                             answer.error + "\n"),
+                std::string::npos)
+          << answer.error;
+      EXPECT_EQ(folder_state(directory.path()), before);
+    }
+  }
+}
+
 // --set reads and writes only the slot's own file, whatever its letter case, and needs nothing
 // of the others; one watch sees the single file written.
 TEST(LineSetFiles, OnlyTheSlotsOwnFileIsWritten) {
@@ -228,6 +264,151 @@ TEST(LineSetFiles, OnlyTheSlotsOwnFileIsWritten) {
   EXPECT_EQ(testing::listing(directory.path()),
             (std::vector<std::string>{"CIVIL0.SVE", "civil2.sve"}));
   EXPECT_EQ(demo::read_file(directory.save_directory() + "civil2.sve")[10], 2);
+}
+
+// --set opens the slot file once, for reading and writing, and writes through that open only while
+// the file is as it read it, and says so where the name no longer holds the file written.
+TEST(LineSetFiles, OneOpenFromTheReadToTheWrite) {
+  const std::string changed =
+      "Path/File access error: {path} (the file or its attributes were changed by another "
+      "program since it was read)";
+  const std::string went_into =
+      "Path/File access error: {path} (the edit went into a file that another program replaced "
+      "or removed meanwhile)";
+  struct Case {
+    const char* what;
+    const char* assignment;
+    std::vector<FaultPlan::Fault> faults;  // given the slot file's path through `path_of`
+    std::function<void(const std::string& path)> meanwhile;
+    std::string_view meanwhile_call;  // the call before which `meanwhile` acts
+    int meanwhile_nth;
+    int status;
+    std::string said;     // output or error; {path} is the slot file
+    std::uint8_t stored;  // the difficulty level the file read then holds
+  };
+  const auto set_level = [](std::uint8_t level) {
+    return [level](const std::string& path) {
+      auto bytes = demo::read_file(path);
+      bytes[10] = level;
+      demo::write_file(path, bytes);
+    };
+  };
+  const Case cases[] = {
+      {"nothing else happens",
+       "difficulty=King",
+       {},
+       {},
+       "",
+       0,
+       0,
+       "slot 2 difficulty: Lord -> King\n",
+       3},
+      // The state the write compares with is the one the read noted (the second fstat).
+      {"the game saves another level after the read",
+       "difficulty=King",
+       {},
+       set_level(4),
+       "fstat",
+       3,
+       1,
+       changed,
+       4},
+      {"only the mode changes after the read",
+       "difficulty=King",
+       {},
+       [](const std::string& path) { ASSERT_EQ(::chmod(path.c_str(), 0600), 0); },
+       "fstat",
+       3,
+       1,
+       changed,
+       1},
+      {"the name is removed during the write",
+       "difficulty=King",
+       {},
+       [](const std::string& path) { ASSERT_EQ(::unlink(path.c_str()), 0); },
+       "fsync",
+       1,
+       1,
+       went_into,
+       3},
+      {"another file is renamed over the name during the write",
+       "difficulty=King",
+       {},
+       [](const std::string& path) {
+         demo::write_file(path + ".new", demo::make_save(fields(1, 1, 5), 9));
+         ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0);
+       },
+       "fsync",
+       1,
+       1,
+       went_into,
+       3},
+      // Refused for reading and writing, the file is read through a read-only open.
+      {"a read-only file already holding the value",
+       "difficulty=Lord",
+       {{"open", 2, EACCES}},
+       {},
+       "",
+       0,
+       0,
+       "slot 2 difficulty: already Lord, nothing written\n",
+       1},
+      {"a read-only file refuses the write with its own refusal",
+       "difficulty=King",
+       {{"open", 2, EACCES}},
+       {},
+       "",
+       0,
+       1,
+       "Path/File access error: {path} (Permission denied)",
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TemporaryDirectory directory;
+    write(directory, "civil2.sve", fields(1, 1, 5));
+    const std::string path = directory.save_directory() + "civil2.sve";
+    // The file read, under a second name that no program touches: what the word went into.
+    const std::string kept = directory.path() + "/kept";
+    ASSERT_EQ(::link(path.c_str(), kept.c_str()), 0);
+    std::vector<FaultPlan::Fault> faults = c.faults;
+    if (c.meanwhile)
+      faults.push_back({c.meanwhile_call, c.meanwhile_nth, 0, [&] { c.meanwhile(path); }});
+    LineAnswer answer;
+    int opens = 0;
+    int listings = 0;
+    {
+      FaultPlan plan(faults);
+      answer = answer_line_command(
+          CommandWords::of_arguments({"--set", "2", c.assignment, directory.save_directory()}));
+      EXPECT_TRUE(plan.all_fired());
+      opens = plan.count("open");
+      listings = plan.count("opendir");
+    }
+    EXPECT_EQ(answer.status, c.status);
+    EXPECT_EQ(c.status == 0 ? answer.output : answer.error, with_path(c.said, path));
+    EXPECT_EQ(demo::read_file(kept)[10], c.stored);
+    // The exact name, then the lower-case one the one listing found, and only the read-write
+    // open where the system grants it.
+    EXPECT_EQ(opens, c.faults.empty() ? 2 : 3);
+    EXPECT_EQ(listings, 1);
+  }
+}
+
+// A save in an overlay's lower layer: the one open for reading and writing copies it up before it
+// is read, so the file read is the file written (a read-only read, then an open for writing, would
+// meet the copy, born later, and refuse it).
+TEST(LineSetFiles, ASaveInAnOverlaysLowerLayerIsEdited) {
+  testing::ScratchFileSystem overlay(testing::ScratchFileSystem::Kind::Overlay);
+  if (!overlay.mounted()) GTEST_SKIP() << overlay.refusal();
+  demo::write_file(overlay.lower_layer() + "/CIVIL0.SVE", demo::make_save(fields(1, 1, 5), 7));
+  ASSERT_EQ(overlay.remount(), "");
+  const LineAnswer answer = answer_line_command(
+      CommandWords::of_arguments({"--set", "0", "difficulty=King", overlay.save_directory()}));
+  EXPECT_EQ(answer.status, 0) << answer.error;
+  EXPECT_EQ(answer.output, "slot 0 difficulty: Lord -> King\n");
+  EXPECT_EQ(demo::read_file(overlay.slot_path(0))[10], 3);
+  EXPECT_EQ(demo::read_file(overlay.lower_layer() + "/CIVIL0.SVE")[10], 1) << "the lower layer";
 }
 
 // The real program: what a script sees of it on pipes, without a terminal.
@@ -429,6 +610,48 @@ TEST(LineProgram, AnUnwritableOutputIsNoSuccessAndSaysWhatWasDone) {
   ASSERT_TRUE(list);
   EXPECT_EQ(list->exit_code, 1);
   EXPECT_EQ(list->err, "varnhol: standard output cannot be written\n");
+}
+
+// `varnhol --set ... | head -c0`: a reader that has gone is said as a full output is, once the
+// edit is made; `--list` ends by SIGPIPE, saying nothing, as ls and cat do, unless the caller left
+// SIGPIPE ignored, when the write's EPIPE is the failure.
+TEST(LineProgram, AReaderThatHasGoneIsSaidAfterAnEditAndEndsAListing) {
+  struct GoneReaderCase {
+    const char* command;
+    std::optional<bool> pipe_signal_ignored;
+    int status;
+    std::string err;
+  };
+  const std::string edit_made =
+      "varnhol: standard output cannot be written; the edit was made: slot 0 difficulty: Lord -> "
+      "King\n";
+  const GoneReaderCase cases[] = {
+      {"--set", false, 1, edit_made},
+      {"--set", true, 1, edit_made},
+      {"--list", false, 128 + SIGPIPE, ""},
+      {"--list", true, 1, "varnhol: standard output cannot be written\n"},
+  };
+  for (const GoneReaderCase& test_case : cases) {
+    SCOPED_TRACE(std::string(test_case.command) +
+                 (*test_case.pipe_signal_ignored ? ", SIGPIPE ignored" : ""));
+    TemporaryDirectory directory;
+    write(directory, "CIVIL0.SVE", fields(1, 1, 5));
+    ChildRun run;
+    run.arguments = {VARNHOL_BINARY, test_case.command};
+    if (std::string(test_case.command) == "--set") {
+      run.arguments.insert(run.arguments.end(), {"0", "difficulty=King"});
+    }
+    run.arguments.push_back(directory.save_directory());
+    run.out = Stream::GoneReader;
+    run.environment = {{"LC_ALL", "C.UTF-8"}};
+    run.pipe_signal_ignored = test_case.pipe_signal_ignored;
+    const auto outcome = testing::run_child(run);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->exit_code, test_case.status);
+    EXPECT_EQ(outcome->err, test_case.err);
+    const int difficulty = test_case.err == edit_made ? 3 : 1;
+    EXPECT_EQ(demo::read_file(directory.save_directory() + "CIVIL0.SVE")[10], difficulty);
+  }
 }
 
 // A save the user may not read is a line with the screens' message, and the others are listed.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <clocale>
 #include <cstddef>
@@ -267,12 +268,64 @@ const SetCase set_cases[] = {
      0,
      0,
      "slot 1 race: already Egyptians, nothing written\n"},
-    {"a target of 70 starts as 67",
-     {"--set", "3", "discovery=67"},
+    // The player civilization's treasury word, 312 + 2c; the other seven stay as they are.
+    {"a treasury",
+     {"--set", "1", "treasury=30000"},
+     1,
+     318,
+     30000,
+     "slot 1 treasury: 4660 -> 30000\n"},
+    {"the treasury emptied",
+     {"--set", "0", "treasury=0"},
+     0,
+     314,
+     0,
+     "slot 0 treasury: 340 -> 0\n"},
+    {"a treasury of 1", {"--set", "2", "TREASURY=1"}, 2, 316, 1, "slot 2 treasury: 500 -> 1\n"},
+    {"the highest treasury from an amount above it",
+     {"--set", "3", "treasury=32767"},
+     3,
+     326,
+     32767,
+     "slot 3 treasury: 65535 -> 32767\n"},
+    {"the stored treasury",
+     {"--set", "1", "treasury=4660"},
      -1,
      0,
      0,
-     "slot 3 discovery: already Future Technology, nothing written\n"},
+     "slot 1 treasury: already 4660, nothing written\n"},
+    // The stored word decides, not the name shown for it.
+    {"a stored target of 70 takes 67",
+     {"--set", "3", "discovery=67"},
+     3,
+     14,
+     67,
+     "slot 3 discovery: Future Technology (70) -> Future Technology\n"},
+    // The game's "not discovering", as --list --json shows it, beside the technologies.
+    {"not discovering by its number",
+     {"--set", "0", "discovery=-1"},
+     0,
+     14,
+     0xFFFF,
+     "slot 0 discovery: Monarchy -> NOT DISCOVERING ANYTHING\n"},
+    {"not discovering as none",
+     {"--set", "1", "discovery=None"},
+     1,
+     14,
+     0xFFFF,
+     "slot 1 discovery: Pottery -> NOT DISCOVERING ANYTHING\n"},
+    {"not discovering by its name",
+     {"--set", "1", "discovery=not discovering anything"},
+     1,
+     14,
+     0xFFFF,
+     "slot 1 discovery: Pottery -> NOT DISCOVERING ANYTHING\n"},
+    {"not discovering already",
+     {"--set", "2", "discovery=-1"},
+     -1,
+     0,
+     0,
+     "slot 2 discovery: already NOT DISCOVERING ANYTHING, nothing written\n"},
 };
 
 TEST(LineSet, MakesTheEditorsEditThroughTheFieldWrite) {
@@ -306,9 +359,6 @@ struct RefusedCase {
   bool empty_folder = false;  // run on a folder without slot files
 };
 
-const std::string difficulty_choices =
-    "the choices are 0 Chief, 1 Lord, 2 Prince, 3 King and 4 Emporer (or Emperor)";
-
 const RefusedCase refused_cases[] = {
     {"a slot outside 0 to 3",
      {"--set", "4", "race=1"},
@@ -321,22 +371,37 @@ const RefusedCase refused_cases[] = {
     {"an unknown field",
      {"--set", "0", "colour=red"},
      2,
-     "no field \"colour\"; the fields are difficulty, race and discovery: varnhol --set SLOT "
-     "FIELD=VALUE FOLDER"},
-    {"a field without a value", {"--set", "0", "race"}, 2, "race needs a value: race=VALUE"},
-    {"an empty value",
-     {"--set", "0", "difficulty="},
-     2,
-     "difficulty needs a value; " + difficulty_choices},
+     "no field \"colour\"; the fields are difficulty, race, discovery and treasury: varnhol --set "
+     "SLOT FIELD=VALUE FOLDER"},
+    // The nearest choices, a few at most, and how to see them all, in one line.
     {"a name no table holds",
      {"--set", "0", "difficulty=Emperors"},
      2,
-     "no difficulty \"Emperors\"; " + difficulty_choices},
+     "no difficulty \"Emperors\"; did you mean 4 Emporer (or Emperor)? difficulty= lists every "
+     "choice"},
     {"a number the editor cannot choose",
      {"--set", "0", "difficulty=5"},
      2,
-     "no difficulty \"5\"; " + difficulty_choices},
-    {"a technology the editor does not list", {"--set", "0", "discovery=68"}, 2, "no discovery"},
+     "no difficulty \"5\"; difficulty= lists every choice"},
+    {"a number a typo away from two",
+     {"--set", "0", "discovery=422"},
+     2,
+     "no discovery \"422\"; did you mean 22 Writing or 42 Pottery? discovery= lists every choice"},
+    {"a name a typo away",
+     {"--set", "0", "discovery=Bronse"},
+     2,
+     "no discovery \"Bronse\"; did you mean 17 Bronze Working? discovery= lists every choice"},
+    // What the overview shows of a stored value outside the game's is not taken back.
+    {"a technology the editor does not list",
+     {"--set", "0", "discovery=68"},
+     2,
+     "no discovery \"68\"; discovery= lists every choice"},
+    {"technology 0", {"--set", "0", "discovery=0"}, 2, "no discovery \"0\""},
+    {"a negative target other than -1", {"--set", "0", "discovery=-2"}, 2, "no discovery \"-2\""},
+    {"a second FIELD=VALUE where the folder starts",
+     {"--set", "0", "difficulty=king", "race=germans"},
+     2,
+     "one FIELD=VALUE per --set; quote a value with blanks"},
     {"a prefix of several technologies",
      {"--set", "0", "discovery=Co"},
      2,
@@ -349,9 +414,19 @@ const RefusedCase refused_cases[] = {
     {"a race the slot does not hold",
      {"--set", "0", "race=Mongols"},
      2,
-     "no race \"Mongols\"; the choices are 0, 1 Babylonians, 2 Zulus, 3 Egyptians, 4 Greeks, 5 "
-     "Greeks, 6 Indians and 7 Russians"},
+     "no race \"Mongols\"; race= lists every choice"},
     {"a race number outside 0 to 7", {"--set", "0", "race=8"}, 2, "no race \"8\""},
+    // A larger amount could read as debt in the game.
+    {"a treasury above 32767",
+     {"--set", "1", "treasury=32768"},
+     2,
+     "no treasury \"32768\"; a number from 0 to 32767"},
+    {"a negative treasury", {"--set", "1", "treasury=-1"}, 2, "no treasury \"-1\"; a number from"},
+    {"a treasury of many digits",
+     {"--set", "1", "treasury=0000000001"},
+     2,
+     "no treasury \"0000000001\""},
+    {"a treasury by a word", {"--set", "1", "treasury=lots"}, 2, "no treasury \"lots\""},
     {"escapes in a typed word",
      {"--set", "0", "colour\033[2J=1"},
      2,
@@ -408,11 +483,49 @@ TEST(LineSet, RefusesWhatItCannotUseAndWritesNothing) {
     const std::string error = with_folder(c.error, directory.save_directory());
     // The valid choices follow some messages; the start says what was wrong.
     EXPECT_EQ(answer.error.substr(0, error.size()), error) << answer.error;
+    EXPECT_EQ(answer.error.find('\n'), std::string::npos) << answer.error;
+    EXPECT_LE(answer.error.size(), 160u) << answer.error;
     EXPECT_EQ(answer.status, c.status);
     EXPECT_EQ(answer.output, "");
     EXPECT_FALSE(answer.changed);
     EXPECT_EQ(testing::read_slot_files(directory), before);
     EXPECT_EQ(testing::listing(directory.path()), names_before);
+  }
+}
+
+// FIELD= or FIELD alone lists every value the field takes, one per line, and writes nothing; the
+// race's from the slot's own names.
+TEST(LineSet, AFieldWithoutAValueListsItsChoices) {
+  struct Case {
+    std::string assignment;
+    std::string lines;  // the whole output, or its end where `ending`
+    bool ending = false;
+  };
+  const Case cases[] = {
+      {"difficulty=", "0 Chief\n1 Lord\n2 Prince\n3 King\n4 Emporer (or Emperor)\n"},
+      {"Difficulty", "0 Chief\n1 Lord\n2 Prince\n3 King\n4 Emporer (or Emperor)\n"},
+      {"race",
+       "0\n1 Babylonians\n2 Zulus\n3 Egyptians\n4 Greeks\n5 Greeks\n6 Indians\n7 Russians\n"},
+      {"treasury=", "0 to 32767\n"},
+      {"discovery=",
+       "66 Fusion Power\n67 Future Technology\n-1 NOT DISCOVERING ANYTHING (or none)\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.assignment);
+    TemporaryDirectory directory;
+    testing::write_slots(directory, four_slots);
+    const SlotFiles before = testing::read_slot_files(directory);
+    const LineAnswer answer = run({"--set", "1", c.assignment}, directory.save_directory());
+    EXPECT_EQ(answer.status, 0);
+    EXPECT_EQ(answer.error, "");
+    if (c.ending) {
+      EXPECT_TRUE(answer.output.ends_with(c.lines)) << answer.output;
+      EXPECT_EQ(std::count(answer.output.begin(), answer.output.end(), '\n'), 68);
+    } else {
+      EXPECT_EQ(answer.output, c.lines);
+    }
+    EXPECT_FALSE(answer.changed);
+    EXPECT_EQ(testing::read_slot_files(directory), before);
   }
 }
 
@@ -429,6 +542,7 @@ TEST(LineRoundTrip, ListSetListForEachField) {
       {"difficulty=Prince", "1\tCIVIL1.SVE\tPrince\tRamesses\tEgyptians\t4660\tPottery\n"},
       {"race=Indians", "1\tCIVIL1.SVE\tKing\tGandhi\tIndians\t9\tPottery\n"},
       {"discovery=Theory", "1\tCIVIL1.SVE\tKing\tRamesses\tEgyptians\t4660\tTheory of Gravity\n"},
+      {"treasury=30000", "1\tCIVIL1.SVE\tKing\tRamesses\tEgyptians\t30000\tPottery\n"},
   };
   for (const Trip& trip : trips) {
     SCOPED_TRACE(trip.assignment);
@@ -445,6 +559,57 @@ TEST(LineRoundTrip, ListSetListForEachField) {
     // Setting it again finds nothing to change.
     EXPECT_NE(run({"--set", "1", trip.assignment}, folder).output.find("already"),
               std::string::npos);
+  }
+}
+
+// The stored number `key` of slot `slot` in --list --json's output.
+std::optional<long> json_number(const std::string& json, int slot, const std::string& key) {
+  const auto object = json.find("{\"slot\": " + std::to_string(slot) + ",");
+  if (object == std::string::npos) return std::nullopt;
+  const auto at = json.find("\"" + key + "\": ", object);
+  if (at == std::string::npos || at > json.find('}', object)) return std::nullopt;
+  return std::stol(json.substr(at + key.size() + 4));
+}
+
+// Every demo save's fields, as --list --json gives them, set by --set into the next slot: the
+// listing then shows them there. Each value goes back as it was shown, the game's "not
+// discovering" (-1) among them, except a treasury above the game's range, shown but refused.
+TEST(LineRoundTrip, EveryDemoSavesFieldsThroughTheJsonListingAndBack) {
+  struct Field {
+    const char* word;  // of --set
+    const char* key;   // of the JSON
+  };
+  // The race first: it selects the treasury word.
+  constexpr Field fields[] = {{"race", "player_civilization"},
+                              {"difficulty", "difficulty_level"},
+                              {"discovery", "research_target"},
+                              {"treasury", "treasury"}};
+  TemporaryDirectory directory;
+  demo::write_demo_saves(directory.path());
+  const std::string folder = directory.save_directory();
+  const std::string before = run({"--list", "--json"}, folder).output;
+  for (int slot = 0; slot < 4; ++slot) {
+    const int donor = (slot + 1) % 4;
+    for (const Field& field : fields) {
+      SCOPED_TRACE("slot " + std::to_string(slot) + " " + field.word);
+      const auto value = json_number(before, donor, field.key);
+      ASSERT_TRUE(value);
+      const LineAnswer set =
+          run({"--set", std::to_string(slot), field.word + ("=" + std::to_string(*value))}, folder);
+      const std::string after = run({"--list", "--json"}, folder).output;
+      if (*value > 32767) {
+        EXPECT_EQ(set.status, 2);
+        EXPECT_FALSE(set.changed);
+        continue;
+      }
+      EXPECT_EQ(set.status, 0) << set.error;
+      EXPECT_EQ(json_number(after, slot, field.key), value) << after;
+      // And set again, it is already there.
+      const LineAnswer again =
+          run({"--set", std::to_string(slot), field.word + ("=" + std::to_string(*value))}, folder);
+      EXPECT_NE(again.output.find("already"), std::string::npos) << again.output;
+      EXPECT_EQ(run({"--list", "--json"}, folder).output, after);
+    }
   }
 }
 

@@ -125,6 +125,19 @@ TEST(Help, NamesEveryOptionInLinesThatFit) {
       << text;
 }
 
+// Every field of --set from the table of edits, the treasury with its range and the loop that
+// sets every slot's, the not-discovering value and how to see a field's values.
+TEST(Help, NamesEveryFieldOfTheLineCommands) {
+  std::string text;
+  for (const std::string& line : help_lines()) text += line + "\n";
+  for (const char* said :
+       {"FIELD difficulty, race, discovery or treasury,\n",
+        "treasury=0 to 32767, set by the command line alone", "varnhol --set $s treasury=30000",
+        "discovery=-1 or none", "FIELD= lists them all"}) {
+    EXPECT_NE(text.find(said), std::string::npos) << said;
+  }
+}
+
 // `varnhol > /dev/full`: the lines never arrive, and the exit code says so.
 TEST(UsageScreenProgram, AnUnwritableOutputIsNoSuccess) {
   const auto outcome = run_varnhol({}, Stream::Null, Stream::Full);

@@ -137,18 +137,25 @@ std::optional<ChildOutcome> run_child(const ChildRun& run) {
     const int file = run.out == Stream::File
                          ? ::open(run.out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
                          : -1;
+    int gone_reader[2] = {-1, -1};
+    if ((run.out == Stream::GoneReader || run.err == Stream::GoneReader) &&
+        ::pipe(gone_reader) == 0) {
+      ::close(gone_reader[0]);
+    }
     const auto chosen = [&](Stream stream, int pipe_end) {
-      return stream == Stream::Terminal ? slave
-             : stream == Stream::Pipe   ? pipe_end
-             : stream == Stream::Full   ? full
-             : stream == Stream::File   ? file
-                                        : null;
+      return stream == Stream::Terminal     ? slave
+             : stream == Stream::Pipe       ? pipe_end
+             : stream == Stream::Full       ? full
+             : stream == Stream::File       ? file
+             : stream == Stream::GoneReader ? gone_reader[1]
+                                            : null;
     };
     ::dup2(run.in == Stream::Terminal ? slave : null, STDIN_FILENO);
     ::dup2(chosen(run.out, out_pipe[1]), STDOUT_FILENO);
     ::dup2(chosen(run.err, err_pipe[1]), STDERR_FILENO);
     for (const auto& [name, value] : run.environment) ::setenv(name.c_str(), value.c_str(), 1);
     for (const auto& name : run.unset) ::unsetenv(name.c_str());
+    if (run.pipe_signal_ignored) ::signal(SIGPIPE, *run.pipe_signal_ignored ? SIG_IGN : SIG_DFL);
     if (!run.directory.empty() && ::chdir(run.directory.c_str()) != 0) ::_exit(126);
     ::alarm(30);  // a program that waits for keys it will never get is killed, not waited for
     if (run.function) {

@@ -23,8 +23,9 @@ struct CommandResult {
 // its standard output; `quiet` sends its standard error to /dev/null too.
 CommandResult run_command(const std::vector<std::string>& arguments, bool quiet = false);
 
-// Where a child's standard streams go. An input from a pipe or a file reads /dev/null.
-enum class Stream { Null, Pipe, Terminal, Full, File };
+// Where a child's standard streams go. An input from a pipe or a file reads /dev/null. A gone
+// reader is a pipe whose reading end was closed before the child started.
+enum class Stream { Null, Pipe, Terminal, Full, File, GoneReader };
 
 struct ChildRun {
   std::vector<std::string> arguments;  // the first is the program's path
@@ -35,6 +36,8 @@ struct ChildRun {
   std::vector<std::pair<std::string, std::string>> environment;  // set for the child
   std::vector<std::string> unset;                                // removed for the child
   std::string directory;  // where it runs; where the test runs when empty
+  // SIGPIPE ignored or at its default when the child starts; as the tests have it when unset.
+  std::optional<bool> pipe_signal_ignored;
   // Written to the terminal once what the child wrote there contains `answer_after`, and then
   // `signal_after` sent to the child, when it is not 0.
   std::string answer_after;

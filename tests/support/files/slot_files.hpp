@@ -83,12 +83,14 @@ class FullFileSystem {
 };
 
 // A small file system of the test's own, mounted (as root) in a temporary directory and unmounted
-// when it goes: a tmpfs, or an ext4 image with 128-byte inodes, which have no room for a birth
-// time, on a loop device (mkfs.ext4 from e2fsprogs, and mount(8)). Where it cannot be made or
-// mounted, mounted() is false and refusal() says why, for the test to skip.
+// when it goes: a tmpfs; an image on a loop device (mount(8)) made by its mkfs (e2fsprogs,
+// xfsprogs, btrfs-progs, ntfs-3g's mkntfs), ext4 with 128-byte inodes having no room for a birth
+// time; an overlay of two folders; a FUSE file system over a folder (bindfs) or an image (ntfs-3g).
+// Where it cannot be made or mounted, mounted() is false and refusal() says why, for the test to
+// skip.
 class ScratchFileSystem {
  public:
-  enum class Kind { Tmpfs, Ext4WithoutBirthTimes };
+  enum class Kind { Tmpfs, Ext4WithoutBirthTimes, Ext4, Ext2, Xfs, Btrfs, Overlay, Bindfs, Ntfs3g };
   explicit ScratchFileSystem(Kind kind);
   ~ScratchFileSystem();
   ScratchFileSystem(const ScratchFileSystem&) = delete;
@@ -99,6 +101,10 @@ class ScratchFileSystem {
   const std::string& path() const { return mount_point_; }
   std::string save_directory() const { return mount_point_ + "/"; }
   std::string slot_path(int slot) const { return slot_path_in(save_directory(), slot); }
+
+  // For an overlay, its lower layer, whose files show in it until written; else empty. Files put
+  // there before the overlay is mounted are what it shows.
+  std::string lower_layer() const { return kind_ == Kind::Overlay ? lower_ : std::string(); }
 
   // Unmounts it and mounts it again: a tmpfs comes back empty, an image as it was. Gives what
   // failed, or an empty text.
@@ -111,6 +117,7 @@ class ScratchFileSystem {
   TemporaryDirectory directory_;
   std::string mount_point_;
   std::string image_;
+  std::string lower_;
   bool mounted_ = false;
   std::string refusal_;
 };

@@ -29,6 +29,7 @@ struct FaultOutcomes {
   bool goes_on = false;
   std::vector<std::pair<FailureKind, std::string>> failures;
   bool replaced_allowed = false;
+  bool word_in = false;  // the failure comes after the word went in, and says so
 };
 
 FaultOutcomes outcomes_of(const FaultPlace& place);

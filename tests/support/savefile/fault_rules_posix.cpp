@@ -79,7 +79,6 @@ std::optional<int> interruption() { return EINTR; }
 
 std::vector<std::pair<std::string_view, std::string>> unreachable_calls() {
   return {
-      {"stat", "the save directory's folder test, made by the command line before any screen"},
       {"sigaction", "made once at start, before the first access, to let SIGXFSZ pass"},
       {"ioctl",
        "asked for an inode generation only where statx gives no birth time, as this "
@@ -124,10 +123,11 @@ FaultOutcomes outcomes_of(const FaultPlace& place) {
   }
   // Closing changes nothing that was read, and after a synced write the word is on the disk. A
   // folder test the system cannot answer counts as no folder, and the slot files are then looked
-  // for at the text as typed, where they are found.
-  // Whether a signal waits for the write is asked after the word is in or undone; a question the
-  // system does not answer finds none waiting.
-  if (call == "close" || call == "closedir" || call == "stat" || call == "sigpending") {
+  // for at the text as typed, where they are found; the write-back's stat is ruled below. Whether
+  // a signal waits for the write is asked after the word is in or undone; a question the system
+  // does not answer finds none waiting.
+  if (call == "close" || call == "closedir" || (call == "stat" && !place.in_write_back) ||
+      call == "sigpending") {
     outcomes.goes_on = true;
     return outcomes;
   }
@@ -148,6 +148,18 @@ FaultOutcomes outcomes_of(const FaultPlace& place) {
     } else {
       outcomes.failures.push_back(
           {FailureKind::PathFileAccessError, reason_text(Reason::FolderCannotBeListed)});
+    }
+    return outcomes;
+  }
+  // In the write-back, stat asks whether the name still holds the file the word went into.
+  if (call == "stat" && place.in_write_back) {
+    outcomes.word_in = true;
+    if (nothing_at_the_name(place.error)) {
+      outcomes.failures.push_back(
+          {FailureKind::PathFileAccessError, reason_text(Reason::WentIntoReplaced)});
+    } else {
+      auto [kind, reason] = meaning_of(place.error, false);
+      outcomes.failures.push_back({kind, reason + "; " + reason_text(Reason::NameNotCheckedAfter)});
     }
     return outcomes;
   }

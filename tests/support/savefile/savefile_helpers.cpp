@@ -27,8 +27,19 @@ RaceList race_list_read(const std::string& save_directory, int slot) {
 
 SeenFile seen_file(const std::string& save_directory, int slot) {
   SaveFolder folder(save_directory);
+  try {
+    return varnhol::summary_read(folder, slot).file;
+  } catch (const Failure& failure) {
+    if (failure.kind() != FailureKind::SubscriptOutOfRange) throw;
+  }
+  // A player civilization without a treasury: the words before it, as the summary read took them.
   const SlotFile file = SlotFile::open(folder, slot);
-  return {file.path(), file.identity()};
+  SeenFile seen{file.path(), file.identity(), file.state(), {}};
+  for (const int offset :
+       {player_civilization_offset, difficulty_level_offset, research_target_offset}) {
+    seen.words.push_back({offset, file.read_word(offset)});
+  }
+  return seen;
 }
 
 void field_write(const std::string& save_directory, int slot, int offset, std::int16_t value) {

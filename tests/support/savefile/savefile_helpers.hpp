@@ -21,7 +21,7 @@ Bytes filler_save(std::uint32_t seed, std::size_t length = 4096);
 Summary summary_read(const std::string& save_directory, int slot);
 Names name_read(const std::string& save_directory, int slot, int civilization);
 RaceList race_list_read(const std::string& save_directory, int slot);
-// The slot file as an access opens it (creating a missing one): what the action menu notes.
+// The slot file as the summary read notes it (creating a missing one), as the overview does.
 SeenFile seen_file(const std::string& save_directory, int slot);
 // The write-back's field write into the file that an access just before it opened, as after the
 // action menu; that access's failures (it creates a missing file) are those of the write.

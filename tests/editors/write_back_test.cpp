@@ -175,7 +175,8 @@ TEST(WriteBack, EveryEditsWordIsComparedBeforeAnyWrite) {
       const Bytes before = testing::filler_save(11);
       write_file(directory.slot_path(0), before);
       SeenFile seen = testing::seen_file(directory.save_directory(), 0);
-      const int offset = edits[changed].field_offset;
+      const Summary summary = testing::summary_read(directory.save_directory(), 0);
+      const int offset = edits[changed].word_offset(summary);
       ASSERT_TRUE(stored_word(seen, offset).has_value()) << "the read did not note the word";
       // As if the file had held another value there when it was read.
       for (StoredWord& word : seen.words) {
@@ -183,7 +184,7 @@ TEST(WriteBack, EveryEditsWordIsComparedBeforeAnyWrite) {
       }
       SaveFolder folder(directory.save_directory());
       const auto failure = testing::failure_of(
-          [&] { field_write(folder, 0, seen, edits[written].field_offset, 1); });
+          [&] { field_write(folder, 0, seen, edits[written].word_offset(summary), 1); });
       ASSERT_TRUE(failure.has_value()) << "the word went in";
       EXPECT_EQ(std::string(failure->what()), "Path/File access error: " + directory.slot_path(0) +
                                                   " (" + reason_text(Reason::ChangedMeanwhile) +

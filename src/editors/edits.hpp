@@ -118,8 +118,8 @@ inline constexpr std::array edits{
 };
 
 // How many edits the action menu offers.
-inline constexpr std::size_t menu_edit_count = static_cast<std::size_t>(
-    std::ranges::count_if(edits, [](const Edit& edit) { return !edit.menu_line.empty(); }));
+inline constexpr std::size_t menu_edit_count = static_cast<std::size_t>(std::count_if(
+    edits.begin(), edits.end(), [](const Edit& edit) { return !edit.menu_line.empty(); }));
 
 // The index into the table of edits of each line of the action menu.
 inline constexpr auto menu_edits = [] {

@@ -59,9 +59,10 @@ std::size_t character_at(std::string_view text, TextCharacters characters, char3
 }  // namespace
 
 bool shown_as_it_is(char32_t character) {
-  return std::ranges::none_of(escaped_ranges, [character](const Range& range) {
-    return character >= range.first && character <= range.last;
-  });
+  return std::none_of(escaped_ranges.begin(), escaped_ranges.end(),
+                      [character](const Range& range) {
+                        return character >= range.first && character <= range.last;
+                      });
 }
 
 std::string printable_text(std::string_view text) {

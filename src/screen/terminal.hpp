@@ -1,6 +1,6 @@
 // The real terminal: shows the grid and reads keys. What every platform offers is declared here;
-// each platform defines it in a file of its own (terminal_posix.cpp with curses, ...), the only
-// place that talks to the terminal.
+// each platform defines it in a file of its own (terminal_posix.cpp from the terminal's terminfo
+// description, ...), the only place that talks to the terminal.
 //
 // On POSIX:
 // While a Terminal exists the terminal is in the program's mode (alternate screen, no echo, keys

@@ -6,8 +6,9 @@
 // The options are recognised as the first word, in any letter case, as the others are; `--` ends
 // them, and FOLDER is the rest of the command line, taken as the screens take theirs. Nothing is
 // ever created, and --list opens nothing for writing. Exit status 0 on success, 1 for a failure
-// (with the screens' message), 2 for a command line it cannot use, with a line naming what was
-// wrong and the valid choices.
+// (with the screens' message), 2 for a command line it cannot use, with one line naming what was
+// wrong and the nearest choices. FIELD= with no value (or FIELD alone) lists the field's values.
+// The fields and their values are the table of edits'.
 //
 // The platform's part (the command line's words, and standard output in the platform's text) is
 // defined in one file per platform (line_interface_posix.cpp, ...).

@@ -54,21 +54,6 @@ std::optional<std::string> wait_for_file(const std::string& path,
   }
 }
 
-// The process named `name` whose parent is `parent` (field 4), polled for until it appears. The
-// name is checked because the shell's earlier commands may not have been reaped yet.
-pid_t wait_for_child(pid_t parent, const std::string& name,
-                     std::chrono::milliseconds deadline = default_deadline) {
-  const auto start = std::chrono::steady_clock::now();
-  for (;;) {
-    if (const auto pid = testing::child_named(parent, name)) return *pid;
-    if (std::chrono::steady_clock::now() - start >= deadline) {
-      ADD_FAILURE() << "process " << parent << " started no " << name;
-      return -1;
-    }
-    std::this_thread::sleep_for(15ms);
-  }
-}
-
 bool wait_for_state(pid_t pid, char state, std::chrono::milliseconds deadline = default_deadline) {
   const auto start = std::chrono::steady_clock::now();
   while (process_state(pid) != state) {
@@ -352,6 +337,47 @@ TEST_P(TmuxSuspend, ContinuingDrawsTheScreenAgainInTheProgramsModesAndItsKeysWor
     if (stop == Stop::CtrlZUnderJobControl) expect_terminal_restored(session);
   }
   EXPECT_EQ(saves.all_bytes(), expected);
+}
+
+// Started in the background from an interactive shell, the program does not take the terminal
+// from the shell: it stops before it changes anything, and brought to the foreground it starts as
+// from the foreground.
+TEST(TmuxBackgroundStart, WaitsForTheForegroundWithoutTouchingTheTerminal) {
+  SaveDirectory saves;
+  SessionOptions options;
+  options.environment = {
+      {"PS1", "shell$ "}, {"HISTFILE", ""}, {"V", varnhol_binary()}, {"S", saves.path()}};
+  TmuxSession session({"bash", "--norc", "--noprofile", "-i"}, options);
+  const std::string files = session.directory() + "/";
+  session.wait_for_text("shell$");
+  session.send_text("stty -a > shell_modes_before");
+  session.send_keys({"Enter"});
+  const auto shell_modes_before = wait_for_file(files + "shell_modes_before");
+  ASSERT_TRUE(shell_modes_before);
+  session.send_text("\"$V\" \"$S\" &");
+  session.send_keys({"Enter"});
+  const pid_t program = wait_for_child(session.program_pid(), "varnhol");
+  ASSERT_GT(program, 0);
+  ASSERT_TRUE(wait_for_state(program, 'T')) << "the program in the background did not stop";
+  EXPECT_FALSE(session.alternate_screen_on());
+  EXPECT_TRUE(session.cursor_visible());
+  EXPECT_FALSE(session.capture().contains(overview_hint));
+  // The shell's line editing has the terminal; the program's modes (output as written) are not on.
+  EXPECT_TRUE(mode_on(session.modes_now(), "opost")) << session.modes_now();
+
+  session.send_text("fg");
+  session.send_keys({"Enter"});
+  const PaneCapture screen = wait_for_overview(session, 0);
+  EXPECT_EQ(screen.text(), joined(demo_overview_rows(0)));
+  EXPECT_EQ(screen.style_mismatches(overview_styles(0, normal_style, highlight_style)), "");
+  session.send_keys({"Down"});
+  wait_for_overview(session, 1);
+  session.send_keys({"q"});
+  ASSERT_TRUE(wait_for_state(program, 'X')) << "the program did not end after q";
+  session.send_text("echo $? > shell_status; stty -a > shell_modes_after");
+  session.send_keys({"Enter"});
+  EXPECT_EQ(wait_for_file(files + "shell_status"), "0\n");
+  EXPECT_EQ(wait_for_file(files + "shell_modes_after"), shell_modes_before);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -174,8 +174,8 @@ TEST(WriteBack, EveryEditsWordIsComparedBeforeAnyWrite) {
       TemporaryDirectory directory;
       const Bytes before = testing::filler_save(11);
       write_file(directory.slot_path(0), before);
-      SeenFile seen = testing::seen_file(directory.save_directory(), 0);
       const Summary summary = testing::summary_read(directory.save_directory(), 0);
+      SeenFile seen = summary.file;
       const int offset = edits[changed].word_offset(summary);
       ASSERT_TRUE(stored_word(seen, offset).has_value()) << "the read did not note the word";
       // As if the file had held another value there when it was read.

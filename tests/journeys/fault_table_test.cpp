@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -871,6 +872,95 @@ TEST_P(UndoFaults, EveryFailedCallOfTheUndoIsSaidAndTearsNoWord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Journeys, UndoFaults,
+                         ::testing::Range<std::size_t>(0, std::size(fault_journeys)),
+                         [](const ::testing::TestParamInfo<std::size_t>& journey) {
+                           return std::string(fault_journeys[journey.param].name);
+                         });
+
+class UndoBesideAnotherProgram : public ::testing::TestWithParam<std::size_t> {};
+
+// The sync of the word fails while another program writes the file: the undo puts back only the
+// bytes that are still Varnhol's and cuts back only a growth that is still where the write left
+// it. Another program's word over Varnhol's stays; so do its bytes appended after the word.
+TEST_P(UndoBesideAnotherProgram, KeepsWhatTheOtherProgramWrote) {
+  const FaultJourney& journey = fault_journeys[GetParam()];
+  const Scene scene(journey);
+  const JourneyTrace trace = trace_journey(journey, scene);
+  ASSERT_EQ(trace.problem, "");
+  const auto [sync, write, cut] = testing::write_back_calls();
+  const auto& syncs = trace.calls.at(sync);
+  const auto in_write_back = std::find_if(
+      syncs.begin(), syncs.end(), [](const TracedCall& c) { return c.phase == Phase::WriteBack; });
+  ASSERT_NE(in_write_back, syncs.end());
+  const int sync_at = static_cast<int>(in_write_back - syncs.begin()) + 1;
+  int sync_error = 0;
+  for (const int error : testing::errors_tried_at(sync)) {
+    if (!testing::outcomes_of({sync, error, true, 1}).goes_on) {
+      sync_error = error;
+      break;
+    }
+  }
+  const auto [kind, reason] = testing::outcomes_of({sync, sync_error, true, 1}).failures.front();
+  const auto offset = static_cast<std::size_t>(offset_of(journey.menu_row));
+  const std::string not_back =
+      reason + "; " + reason_text(Reason::OldValueNotPutBack, std::to_string(offset));
+  const std::string path = scene.path(edited_slot);
+  const Bytes before = scene.before(edited_slot);
+  const Bytes appended{0xA1, 0xA2, 0xA3};
+
+  struct Row {
+    const char* what;
+    Bytes with;          // what the other program writes
+    bool at_the_end;     // appended, else over the word
+    Bytes expected;      // the file afterwards
+    bool said_not_back;  // the message says the old value is not back
+  };
+  std::vector<Row> rows;
+  if (journey.length == 0) {
+    // A whole save: the word is put back only where the file still holds Varnhol's bytes.
+    Bytes overwritten = trace.after;
+    overwritten[offset] = 0x3A;
+    overwritten[offset + 1] = 0x01;
+    rows.push_back({"writes its own word over it", {0x3A, 0x01}, false, overwritten, false});
+    Bytes longer = before;
+    longer.insert(longer.end(), appended.begin(), appended.end());
+    rows.push_back({"appends", appended, true, longer, false});
+  } else {
+    // A grown file that grew again is not cut back: the new word stays, and the message says so.
+    Bytes longer = trace.after;
+    longer.insert(longer.end(), appended.begin(), appended.end());
+    rows.push_back({"appends", appended, true, longer, true});
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string("another program ") + row.what);
+    scene.reset();
+    const std::string state = testing::process_state();
+    RunResult result;
+    {
+      ScriptedConsole console(keys_of(journey));
+      FaultPlan plan({{sync, sync_at, sync_error, [&] {
+                         std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+                         file.seekp(row.at_the_end ? 0 : static_cast<std::streamoff>(offset),
+                                    row.at_the_end ? std::ios::end : std::ios::beg);
+                         file.write(reinterpret_cast<const char*>(row.with.data()),
+                                    static_cast<std::streamsize>(row.with.size()));
+                       }}});
+      result = run_journey(scene, console);
+      EXPECT_TRUE(plan.all_fired());
+    }
+    ASSERT_TRUE(result.failure) << result.other;
+    const std::string said = result.failure->what();
+    const std::string why = row.said_not_back ? not_back : reason;
+    EXPECT_TRUE(said == message(kind, path, why) ||
+                (testing::finds_the_file(sync) &&
+                 said == message(kind, scene.exact_path(edited_slot), why)))
+        << said;
+    EXPECT_EQ(scene.bytes(edited_slot), row.expected);
+    EXPECT_EQ(testing::process_state(), state);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Journeys, UndoBesideAnotherProgram,
                          ::testing::Range<std::size_t>(0, std::size(fault_journeys)),
                          [](const ::testing::TestParamInfo<std::size_t>& journey) {
                            return std::string(fault_journeys[journey.param].name);

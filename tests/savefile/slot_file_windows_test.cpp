@@ -637,7 +637,9 @@ TEST(SlotFileWindows, AFailedWriteIsUndoneOrSaidToBeLeft) {
        false},
       {"the undo's read-back fails",
        400,
-       {{"FlushFileBuffers", 1, ERROR_DISK_FULL}, {"ReadFile", 6, ERROR_IO_DEVICE}},
+       // After the compared words (each summary read's and the treasury) and the old word's read.
+       {{"FlushFileBuffers", 1, ERROR_DISK_FULL},
+        {"ReadFile", static_cast<int>(summary_word_offsets.size()) + 3, ERROR_IO_DEVICE}},
        FailureKind::DiskFull,
        false,
        false},

@@ -37,6 +37,8 @@ using testing::TemporaryDirectory;
 
 constexpr int offset = research_target_offset;
 constexpr std::int16_t new_value = 0x0201;  // 01 02: a torn word shows as 01 FF or FF 02
+// The reads before the write: each word every summary read takes, and the treasury, compared.
+constexpr int words_compared = static_cast<int>(summary_word_offsets.size()) + 1;
 
 // A slot file of `length` bytes with FF FF in the word (as far as the file reaches), seen by an
 // access as the action menu sees it, ready for the write-back of `new_value`.
@@ -134,13 +136,13 @@ TEST(WriteBackFaults, TheWordGoesInWholeOrTheFileIsAsItWas) {
        "Disk full|No space left on device)"},
       {"the sync, then the read of what the file holds",
        4096,
-       {{"fsync", 1, EIO}, {"pread", 6, EIO}},
+       {{"fsync", 1, EIO}, {"pread", words_compared + 2, EIO}},
        Outcome::New,
        "Path/File access error|Input/output error" + not_put_back},
       // Unchecked, the old bytes may be torn: the new go in again, as the message says.
       {"the sync, then the check of the old word",
        4096,
-       {{"fsync", 1, EIO}, {"pread", 7, EIO}},
+       {{"fsync", 1, EIO}, {"pread", words_compared + 3, EIO}},
        Outcome::New,
        "Path/File access error|Input/output error" + not_put_back},
       {"the sync, then the undo's sync",

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -96,16 +97,18 @@ ChildOutcome run_on_a_terminal(const TerminalRun& run) {
 
 int status_of(const TerminalRun& run) { return run.ending == Ending::Quit ? 0 : 128 + run.signal; }
 
-// A capability of `term` as it reaches the terminal (without the padding curses waits out), or
-// nothing where the description has none.
+std::string unpadded(const std::string& value) {
+  return std::regex_replace(value, std::regex(R"(\$<[0-9.*/]+>)"), "");
+}
+
+// A capability of `term` as it reaches the terminal (without the padding the terminfo library
+// waits out), or nothing where the description has none.
 std::optional<std::string> capability(const std::string& term, const char* name) {
   int error = 0;
   if (setupterm(term.c_str(), STDERR_FILENO, &error) != OK) return std::nullopt;
   const char* value = tigetstr(name);
   std::optional<std::string> bytes;
-  if (value != nullptr && value != reinterpret_cast<const char*>(-1)) {
-    bytes = std::regex_replace(std::string(value), std::regex(R"(\$<[0-9.*/]+>)"), "");
-  }
+  if (value != nullptr && value != reinterpret_cast<const char*>(-1)) bytes = unpadded(value);
   del_curterm(cur_term);
   return bytes;
 }
@@ -160,6 +163,33 @@ INSTANTIATE_TEST_SUITE_P(EveryEnd, TerminalEnd,
                                            EndingCase{"HungUp", Ending::Signal, SIGHUP},
                                            EndingCase{"Quitted", Ending::Signal, SIGQUIT}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// Without an alternate screen the last screen stays, and the end's last bytes put the cursor at
+// the start of a clean row for the shell: below the screen where the window has more rows, else
+// on the last row, blanked.
+TEST_P(TerminalEnd, WithoutAnAlternateScreenTheShellGetsACleanRow) {
+  for (const char* term : {"linux", "vt100", "vt220"}) {
+    for (const int rows : {25, 26, 30}) {
+      SCOPED_TRACE(std::string(term) + ", " + std::to_string(rows) + " rows");
+      ASSERT_FALSE(capability(term, "smcup")) << "the description has an alternate screen";
+      TerminalRun run;
+      run.term = term;
+      run.rows = rows;
+      run.ending = GetParam().ending;
+      run.signal = GetParam().signal;
+      const ChildOutcome outcome = run_on_a_terminal(run);
+      EXPECT_EQ(outcome.exit_code, status_of(run)) << outcome.err;
+      const int clean_row = std::min(rows, 26);  // counted from 1
+      int error = 0;
+      ASSERT_EQ(setupterm(term, STDERR_FILENO, &error), OK);
+      const std::string place = unpadded(tiparm(tigetstr("cup"), clean_row - 1, 0));
+      del_curterm(cur_term);
+      const std::string clean = place + capability(term, "el").value();
+      EXPECT_TRUE(outcome.terminal.ends_with(clean))
+          << ::testing::PrintToString(outcome.terminal.substr(outcome.terminal.size() - 40));
+    }
+  }
+}
 
 // ---------------------------------------------------------------------------------------------
 // A restore whose call fails once tries it again; one that fails twice says what it could not put
@@ -303,7 +333,7 @@ TEST(TerminalStart, ASignalWithoutItsHandlerRefusesTheStart) {
           "^the terminal cannot be used: no handler can be installed for "
           "signal (\\d+), [^\\n]* \\(" +
           std::string(std::strerror(error)) + "\\)\\n$");
-      if (outcome.err.starts_with("started\n")) continue;  // a call curses makes and can do without
+      if (outcome.err.starts_with("started\n")) continue;  // a call the start can do without
       ASSERT_TRUE(std::regex_search(outcome.err, refusal, said)) << outcome.err;
       refused.insert(std::stoi(refusal[1]));
       EXPECT_EQ(outcome.terminal, "") << "the terminal was written before the refusal";

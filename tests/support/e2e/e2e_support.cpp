@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace varnhol::e2e {
 
@@ -61,6 +62,18 @@ std::string program_for_everyone(const testing::TemporaryDirectory& directory) {
   std::filesystem::copy_file(varnhol_binary(), binary);
   ::chmod(binary.c_str(), 0755);
   return binary;
+}
+
+pid_t wait_for_child(pid_t parent, const std::string& name, std::chrono::milliseconds deadline) {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    if (const auto pid = testing::child_named(parent, name)) return *pid;
+    if (std::chrono::steady_clock::now() - start >= deadline) {
+      ADD_FAILURE() << "process " << parent << " started no " << name;
+      return -1;
+    }
+    std::this_thread::sleep_for(15ms);
+  }
 }
 
 bool mode_on(const std::string& stty_report, const std::string& name) {

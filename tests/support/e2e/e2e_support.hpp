@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <ostream>
 #include <string>
@@ -118,6 +119,12 @@ std::string overview_after(const EditJourney& journey);
 void expect_only_the_word_changed(const std::vector<std::vector<unsigned char>>& before,
                                   const std::vector<std::vector<unsigned char>>& after,
                                   const EditJourney& journey);
+
+// The process named `name` whose parent is `parent` (field 4), polled for until it appears; -1
+// and a test failure when none comes by the deadline. The name is checked because a shell's
+// earlier commands may not have been reaped yet.
+pid_t wait_for_child(pid_t parent, const std::string& name,
+                     std::chrono::milliseconds deadline = default_deadline);
 
 // Whether `stty -a` output shows the mode `name` switched on ("echo") or off ("-echo").
 bool mode_on(const std::string& stty_report, const std::string& name);

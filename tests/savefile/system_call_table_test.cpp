@@ -69,9 +69,9 @@ struct Allowed {
 
 const Allowed& allowed() {
   static const Allowed names{
-      {"algorithm", "array", "atomic", "cerrno", "csignal", "cstddef", "cstdint", "cstdio", "cstring",
-       "exception", "functional", "memory", "mutex", "optional", "span", "stdexcept", "string",
-       "string_view", "type_traits", "utility", "vector",
+      {"algorithm", "array", "atomic", "cerrno", "csignal", "cstddef", "cstdint", "cstdio",
+       "cstring", "exception", "functional", "memory", "mutex", "optional", "span", "stdexcept",
+       "string", "string_view", "type_traits", "utility", "vector",
        // the platforms' own, for the table's calls
        "dirent.h", "fcntl.h", "linux/fs.h", "sys/ioctl.h", "sys/stat.h", "unistd.h", "windows.h"},
       {"std::all_of",

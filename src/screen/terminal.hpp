@@ -1,6 +1,6 @@
 // The real terminal: shows the grid and reads keys. What every platform offers is declared here;
-// each platform defines it in a file of its own (terminal_posix.cpp with curses, ...), the only
-// place that talks to the terminal.
+// each platform defines it in a file of its own (terminal_posix.cpp from the terminal's terminfo
+// description, ...), the only place that talks to the terminal.
 //
 // On POSIX:
 // While a Terminal exists the terminal is in the program's mode (alternate screen, no echo, keys
@@ -57,6 +57,22 @@ inline std::array<std::string, 3> size_notice(int columns, int rows) {
           "This one is " + std::to_string(columns) + " x " + std::to_string(rows) + ".",
           "Make it larger to go on; q quits."};
 }
+
+// For the line commands, which have no Terminal: while it lives, the ends of the program from
+// outside (Ctrl+C, Ctrl+Break, a closed console window, a signal) end it as they end the screens,
+// with the same status and, after a write that one waited for, the line saying whether the edit
+// was made. On POSIX the signals' default actions end it (the write says the line itself before it
+// lets a held signal act); on Windows the console's control handler of the screens does.
+class OutsideEnds {
+ public:
+  OutsideEnds();
+  ~OutsideEnds();
+  OutsideEnds(const OutsideEnds&) = delete;
+  OutsideEnds& operator=(const OutsideEnds&) = delete;
+
+ private:
+  bool said_before_ = false;  // whether an end said the line before, given back at the end
+};
 
 class Terminal : public Console {
  public:

@@ -19,6 +19,7 @@ int open_file(const char* path, int flags) { return ::open(path, flags); }
 int control(int fd, unsigned long request, void* argument) {
   return ::ioctl(fd, request, argument);
 }
+int make_pipe(int* ends) { return ::pipe2(ends, O_NONBLOCK | O_CLOEXEC); }
 
 // System call table.
 constinit const Table calls{
@@ -34,6 +35,7 @@ constinit const Table calls{
     .fstat = {"fstat", ::fstat},
     .open = {"open", open_file},
     .close = {"close", ::close, true},
+    .pipe = {"pipe", make_pipe},
 };
 
 // End of the system call table.
@@ -42,7 +44,8 @@ std::span<const std::string_view> call_names() {
   static const std::array names{calls.write.name,  calls.read.name,      calls.poll.name,
                                 calls.ioctl.name,  calls.tcgetattr.name, calls.tcsetattr.name,
                                 calls.isatty.name, calls.sigaction.name, calls.sigprocmask.name,
-                                calls.fstat.name,  calls.open.name,      calls.close.name};
+                                calls.fstat.name,  calls.open.name,      calls.close.name,
+                                calls.pipe.name};
   return names;
 }
 

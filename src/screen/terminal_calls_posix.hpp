@@ -2,7 +2,7 @@
 // and the signals only through this table, one entry per call it makes, so that a test can fail
 // any one of them as the system would (-1, or 0 for isatty, with errno set), the restore's and the
 // fatal-signal handler's calls too; the program itself runs with the system's calls in every entry.
-// What the terminal's library (curses) calls itself is not in it.
+// What the terminfo library calls itself, reading the description, is not in it.
 #pragma once
 
 #include <fcntl.h>
@@ -32,6 +32,7 @@ using SystemCall = faults::SystemCall<planned_error, Function>;
 
 int open_file(const char* path, int flags);
 int control(int fd, unsigned long request, void* argument);  // ioctl with one argument
+int make_pipe(int* ends);
 
 struct Table {
   SystemCall<ssize_t(int, const void*, std::size_t)> write;
@@ -46,6 +47,7 @@ struct Table {
   SystemCall<int(int, struct stat*)> fstat;
   SystemCall<int(const char*, int)> open;
   SystemCall<int(int)> close;
+  SystemCall<int(int*)> pipe;  // both ends non-blocking, closed on exec
 };
 
 // The table, with the system's calls.

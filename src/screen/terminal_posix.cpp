@@ -1,16 +1,9 @@
-#include "screen/terminal_posix.hpp"
-
 #include "screen/terminal.hpp"
 // Before term.h, which names every capability as a macro (columns, lines ...).
 #include "screen/terminal_drawing.hpp"
 #include "screen/terminal_posix_description.hpp"
 
-#ifndef _XOPEN_SOURCE_EXTENDED
-#define _XOPEN_SOURCE_EXTENDED 1
-#endif
-#ifndef NCURSES_WIDECHAR
-#define NCURSES_WIDECHAR 1
-#endif
+// The terminal's description through ncurses' terminfo library alone: no curses.
 #include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
@@ -18,6 +11,9 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <term.h>
+// term.h names every capability as a macro; these two would hide the window size's members.
+#undef columns
+#undef lines
 #include <termios.h>
 #include <unistd.h>
 
@@ -41,6 +37,7 @@
 #include "screen/terminal_calls_posix.hpp"
 #include "screen/terminal_posix_keys.hpp"
 #include "tables/failure.hpp"
+#include "tables/last_words.hpp"
 
 namespace varnhol {
 
@@ -211,6 +208,24 @@ void say_not_restored(const std::string& up_to_the_error, int error) {
 // in other modes.
 volatile std::sig_atomic_t continued = 0;
 
+// The self-pipe that wakes the key wait for a signal that came at any moment, before the wait or
+// during it: resized, continued.
+int wake_pipe[2] = {-1, -1};
+volatile std::sig_atomic_t resized = 0;
+
+void wake_the_key_wait() {
+  if (wake_pipe[1] < 0) return;
+  const char byte = 0;
+  calls.write(wake_pipe[1], &byte, 1);  // a full pipe wakes the wait as well
+}
+
+extern "C" void note_resized(int) {
+  const int saved_errno = errno;
+  resized = 1;
+  wake_the_key_wait();
+  errno = saved_errno;
+}
+
 // Every signal whose default action ends the program, the crash signals included. SIGTSTP and
 // SIGCONT have handlers of their own, and so has SIGXFSZ, since the system sends it for a write
 // past the file-size limit. The real-time signals end it too; they are numbered at run time.
@@ -252,6 +267,10 @@ extern "C" void restore_and_die(int signal_number) {
     emergency.active = 0;
     leave_terminal_for_a_signal();
   }
+  // A write this end waited for has said whether the edit was made: the line goes below the
+  // shell's restored screen.
+  const std::string_view words = last_words();
+  if (!words.empty()) write_retrying(STDERR_FILENO, words.data(), words.size());
   // Blocked until the handler returns, then the default action: the exit status and any core
   // dump are the system's.
   set_action(signal_number, SIG_DFL);
@@ -274,6 +293,7 @@ extern "C" void restore_and_stop(int signal_number) {
   calls.sigprocmask(SIG_SETMASK, &before, nullptr);
   set_action(signal_number, restore_and_stop);
   continued = 1;
+  wake_the_key_wait();
   errno = saved_errno;
 }
 
@@ -285,10 +305,15 @@ extern "C" void on_file_size_signal(int signal_number, siginfo_t* info, void*) {
   restore_and_die(signal_number);
 }
 
-extern "C" void note_continued(int) { continued = 1; }
+extern "C" void note_continued(int) {
+  const int saved_errno = errno;
+  continued = 1;
+  wake_the_key_wait();
+  errno = saved_errno;
+}
 
 // A capability's bytes as they go to the terminal when written directly: a delay such as the
-// "$<50>" of a vt100's clear is for curses to wait out, and written as it is it shows as text.
+// "$<50>" of a vt100's clear is a wait for tputs, and written as it is it shows as text.
 std::string without_padding(const char* value) {
   std::string bytes;
   for (const char* c = value; *c != '\0'; ++c) {
@@ -411,6 +436,11 @@ void install_signal_handlers() {
   if (const int error = install_handler(SIGCONT, note_continued, installed)) {
     refuse(SIGCONT, error);
   }
+  resized = 0;
+  if (const int error = install_handler(SIGWINCH, note_resized, installed)) {
+    refuse(SIGWINCH, error);
+  }
+  set_ends_say_last_words(true);
 }
 
 // The terminal behind a descriptor: /dev/tty is another name for the controlling terminal.
@@ -424,7 +454,8 @@ dev_t terminal_device(int fd) {
   return info.st_rdev;
 }
 
-// Where curses looks for the description of `type`, in its order: the folders of TERMINFO,
+// Where the terminfo library looks for the description of `type`, in its order: the folders of
+// TERMINFO,
 // ~/.terminfo, TERMINFO_DIRS (an empty entry is the system's folder) and the system's own, each
 // with the subfolder named by the first letter or by its code in hex.
 std::vector<std::string> description_paths(const std::string& type) {
@@ -467,9 +498,9 @@ std::vector<std::string> description_paths(const std::string& type) {
   return paths;
 }
 
-// Curses says only that it found no usable description; errno after it may be that of any call
-// it made. The first file that would be the description tells: 0 when it reads, else the error
-// of opening or reading it; none when there is no such file.
+// The terminfo library says only that it found no usable description; errno after it may be that
+// of any call it made. The first file that would be the description tells: 0 when it reads, else
+// the error of opening or reading it; none when there is no such file.
 std::optional<int> description_read_error(const std::string& type) {
   if (type.empty() || type.find('/') != std::string::npos || type == "." || type == "..") {
     return std::nullopt;
@@ -503,75 +534,52 @@ Failure unusable_description(const char* type) {
   return Failure(FailureKind::TerminalUnusable, {}, Reason::UnknownTerminalType, type);
 }
 
-// Curses gives no reason when it refuses a window size it cannot hold (more than 32767 rows or
-// columns, as LINES and COLUMNS may claim), nor when it cannot read the description.
-Failure why_curses_did_not_start() {
+// The terminal's description, read once: the start's check reads it and the terminal keeps it.
+bool description_loaded = false;
+
+// Reads the description of TERM; none, or why it cannot be used.
+std::optional<Failure> load_description() {
+  if (description_loaded) return std::nullopt;
   int error = 0;
   const char* type = std::getenv("TERM");
   if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) {
-    if (type != nullptr && error != 1) return unusable_description(type);
-    return Failure(FailureKind::TerminalUnusable, {}, Reason::TerminalNotStarted);
+    if (type == nullptr) return Failure(FailureKind::TermNotSet);
+    if (error == 1) {
+      return Failure(FailureKind::TerminalUnusable, {}, Reason::CannotPlaceTheCursor, type);
+    }
+    return unusable_description(type);
   }
-  // setupterm puts the size it found (LINES and COLUMNS, or the window's) in these numbers.
-  const int width = tigetnum("cols");
-  const int height = tigetnum("lines");
-  del_curterm(cur_term);
-  if (width > SHRT_MAX || height > SHRT_MAX) {
-    return Failure(FailureKind::TerminalUnusable, {}, Reason::WindowTooLarge,
-                   std::to_string(width) + " x " + std::to_string(height));
-  }
-  return Failure(FailureKind::TerminalUnusable, {}, Reason::TerminalNotStarted);
+  description_loaded = true;
+  return std::nullopt;
 }
 
-struct CursesKey {
-  int number;
-  NamedKey key;
-  Modifiers modifiers;
+// A positive number from the environment, or 0.
+int number_from_environment(const char* name) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') return 0;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  return *end == '\0' && value > 0 && value <= INT_MAX ? static_cast<int>(value) : 0;
+}
+
+struct WindowSize {
+  int rows = 0;
+  int columns = 0;
 };
 
-// The keys curses decodes, as the keys of the one key table. Of the modified keys only Shift+Up and
-// Shift+Down have numbers of their own; the others' numbers differ by terminal and give nothing.
-constexpr Modifiers shift{true, false, false};
-// clang-format off
-constexpr std::array curses_keys{
-    CursesKey{KEY_UP, NamedKey::Up, {}},           CursesKey{KEY_DOWN, NamedKey::Down, {}},
-    CursesKey{KEY_SR, NamedKey::Up, shift},        CursesKey{KEY_SF, NamedKey::Down, shift},
-    CursesKey{KEY_LEFT, NamedKey::Left, {}},       CursesKey{KEY_RIGHT, NamedKey::Right, {}},
-    CursesKey{KEY_HOME, NamedKey::Home, {}},       CursesKey{KEY_END, NamedKey::End, {}},
-    CursesKey{KEY_PPAGE, NamedKey::PageUp, {}},    CursesKey{KEY_NPAGE, NamedKey::PageDown, {}},
-    CursesKey{KEY_IC, NamedKey::Insert, {}},       CursesKey{KEY_DC, NamedKey::Delete, {}},
-    CursesKey{KEY_F(1), NamedKey::F1, {}},         CursesKey{KEY_F(2), NamedKey::F2, {}},
-    CursesKey{KEY_F(3), NamedKey::F3, {}},         CursesKey{KEY_F(4), NamedKey::F4, {}},
-    CursesKey{KEY_F(5), NamedKey::F5, {}},         CursesKey{KEY_F(6), NamedKey::F6, {}},
-    CursesKey{KEY_F(7), NamedKey::F7, {}},         CursesKey{KEY_F(8), NamedKey::F8, {}},
-    CursesKey{KEY_F(9), NamedKey::F9, {}},         CursesKey{KEY_F(10), NamedKey::F10, {}},
-    CursesKey{KEY_F(11), NamedKey::F11, {}},       CursesKey{KEY_F(12), NamedKey::F12, {}},
-    CursesKey{KEY_ENTER, NamedKey::KeypadEnter, {}},
-};
-// clang-format on
-
-// Curses puts the terminal in the keypad mode whose cursor keys its description names (ESC O B).
-// After Ctrl+Z and fg the key wait goes on before curses switches that mode back on, so the first
-// arrow key comes in the other form (ESC [ B): both forms are the same key.
-void accept_cursor_keys_in_both_modes() {
-  constexpr std::array<std::pair<const char*, int>, 6> cursor_keys{{
-      {"kcuu1", KEY_UP},
-      {"kcud1", KEY_DOWN},
-      {"kcub1", KEY_LEFT},
-      {"kcuf1", KEY_RIGHT},
-      {"khome", KEY_HOME},
-      {"kend", KEY_END},
-  }};
-  for (const auto& [capability, key] : cursor_keys) {
-    const char* value = tigetstr(capability);
-    if (!has_capability(value)) continue;
-    if (std::strlen(value) != 3 || value[0] != '\033' || value[1] != 'O') continue;
-    const char other_mode[] = {'\033', '[', value[2], '\0'};
-    if (key_defined(other_mode) == 0) define_key(other_mode, key);
+// The window's size: LINES and COLUMNS where they are set, else what the terminal says, else what
+// its description says.
+WindowSize window_size() {
+  WindowSize size;
+  winsize window{};
+  if (calls.ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) == 0) {
+    size = {window.ws_row, window.ws_col};
   }
-  // In keypad mode the keypad's Enter sends ESC O M, which some descriptions (tmux-256color,
-  // screen) do not name.
-  if (key_defined("\033OM") == 0) define_key("\033OM", KEY_ENTER);
+  if (const int rows = number_from_environment("LINES")) size.rows = rows;
+  if (const int columns = number_from_environment("COLUMNS")) size.columns = columns;
+  if (size.rows <= 0) size.rows = tigetnum("lines") > 0 ? tigetnum("lines") : 24;
+  if (size.columns <= 0) size.columns = tigetnum("cols") > 0 ? tigetnum("cols") : 80;
+  return size;
 }
 
 // 0 when `fd` is a terminal; ENOTTY when it is something else (some systems answer EINVAL); or
@@ -586,13 +594,6 @@ int terminal_check(int fd) {
 }
 
 }  // namespace
-
-std::optional<KeyText> key_text_of_curses_key(int number) {
-  for (const auto& key : curses_keys) {
-    if (key.number == number) return dos_key_text(key.key, key.modifiers);
-  }
-  return std::nullopt;
-}
 
 std::optional<Failure> terminal_refusal() {
   for (const auto& [fd, not_examined] : {std::pair{STDIN_FILENO, Reason::InputNotExamined},
@@ -609,19 +610,22 @@ std::optional<Failure> terminal_refusal() {
   const char* type = std::getenv("TERM");
   if (type == nullptr || *type == '\0') return Failure(FailureKind::TermNotSet);
 
-  int error = 0;
-  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) {
-    if (error == 1)
-      return Failure(FailureKind::TerminalUnusable, {}, Reason::CannotPlaceTheCursor, type);
-    return unusable_description(type);
-  }
-  const bool places_the_cursor = has_capability(tigetstr("cup"));
-  del_curterm(cur_term);
-  if (!places_the_cursor) {
+  if (auto unusable = load_description()) return unusable;
+  if (!has_capability(tigetstr("cup"))) {
     return Failure(FailureKind::TerminalUnusable, {}, Reason::CannotPlaceTheCursor, type);
+  }
+  // A terminal that scrolls when its last cell is written, with no way around it, cannot show
+  // the screen's bottom row.
+  DescriptionSequences sequences;
+  if (!writes_bottom_right_cell(description_traits(true, false, true), sequences)) {
+    return Failure(FailureKind::TerminalUnusable, {}, Reason::LastCellScrolls, type);
   }
   return std::nullopt;
 }
+
+// The signals' default actions end the line commands: no handler says the line, the write does.
+OutsideEnds::OutsideEnds() : said_before_(ends_say_last_words()) { set_ends_say_last_words(false); }
+OutsideEnds::~OutsideEnds() { set_ends_say_last_words(said_before_); }
 
 void report_error(std::string_view message) {
   const std::string line = "varnhol: " + std::string(message) + "\n";
@@ -639,23 +643,25 @@ std::size_t message_character(std::string_view text, char32_t& character) {
 
 bool clear_terminal_screen() {
   if (terminal_check(STDOUT_FILENO) != 0) return true;
-  int error = 0;
-  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return true;
+  if (load_description()) return true;
   std::string sequence;
   const char* clear = tigetstr("clear");
   if (has_capability(clear)) sequence = without_padding(clear);
-  del_curterm(cur_term);
   return std::fwrite(sequence.data(), 1, sequence.size(), stdout) == sequence.size();
 }
 
 struct Terminal::State {
-  SCREEN* screen = nullptr;
+  bool started = false;
   bool utf8 = false;
   bool colour = false;
-  // Curses reads the keys and keeps the modes; the screen is drawn past it, from the terminal's
-  // description, and curses' own picture of the screen stays blank.
+  termios program_modes{};
+  WindowSize size;
   std::optional<DescriptionSequences> sequences;
   std::optional<TerminalDrawing> drawing;
+  std::optional<KeyReader> keys;
+  int escape_wait_ms = 100;
+  std::string enter;  // the sequences that enter the program's screen, sent before it is drawn
+  bool enter_sent = false;
   std::string output;
   std::optional<Grid> shown;  // what the terminal shows, when it shows the grid
 
@@ -666,14 +672,32 @@ struct Terminal::State {
   void write_output();
   void show(const Grid& grid);
   void show_size_notice();
-  void let_curses_draw_its_blank_screen();
   void resume_after_stop(const Grid& grid);
-  std::optional<KeyText> key_after_escape();
+  void after_signals(const Grid& grid);
+  std::optional<KeyText> read_keys(const Grid& grid, InterruptedKeyWaits& interruptions);
 };
+
+namespace {
+
+// The description's keys, as the reader takes them.
+std::vector<KeyString> description_keys() {
+  constexpr std::array names{"kcuu1", "kcud1", "kri",  "kind",  "kcub1", "kcuf1", "khome",
+                             "kend",  "kpp",   "knp",  "kich1", "kdch1", "kf1",   "kf2",
+                             "kf3",   "kf4",   "kf5",  "kf6",   "kf7",   "kf8",   "kf9",
+                             "kf10",  "kf11",  "kf12", "kent"};
+  std::vector<std::pair<std::string, std::string>> keys;
+  for (const char* name : names) {
+    const char* value = tigetstr(name);
+    if (has_capability(value)) keys.emplace_back(name, value);
+  }
+  return key_strings(keys);
+}
+
+}  // namespace
 
 Terminal::Terminal() : state_(std::make_unique<State>()) {
   state_->utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  if (std::getenv("ESCDELAY") == nullptr) set_escdelay(100);
+  if (const int wait = number_from_environment("ESCDELAY")) state_->escape_wait_ms = wait;
 
   // Every end puts these modes back; without them no end could.
   emergency.fd = STDOUT_FILENO;
@@ -682,46 +706,47 @@ Terminal::Terminal() : state_(std::make_unique<State>()) {
     throw Failure(FailureKind::TerminalUnusable, {}, Reason::ModesUnreadable, words_for(error));
   }
   prepare_emergency_words();
-  // Before curses, which then leaves SIGINT, SIGTERM and SIGTSTP to these handlers.
+  if (auto unusable = load_description()) throw std::move(*unusable);
+  state_->size = window_size();
+  if (state_->size.columns > SHRT_MAX || state_->size.rows > SHRT_MAX) {
+    throw Failure(FailureKind::TerminalUnusable, {}, Reason::WindowTooLarge,
+                  std::to_string(state_->size.columns) + " x " + std::to_string(state_->size.rows));
+  }
+  if (calls.pipe(wake_pipe) != 0) {
+    throw Failure(FailureKind::TerminalUnusable, {}, Reason::TerminalNotStarted);
+  }
   install_signal_handlers();
 
-  errno = 0;
-  state_->screen = newterm(nullptr, stdout, stdin);
-  if (state_->screen == nullptr) {
-    // Any other error may be left from a call that curses made and recovered from.
-    if (errno == ENOMEM) throw Failure(FailureKind::TerminalUnusable, {}, std::strerror(ENOMEM));
-    throw why_curses_did_not_start();
-  }
-  set_term(state_->screen);
   try {
     state_->set_modes();
   } catch (const Failure&) {
+    state_->started = true;
     if (const auto not_restored = state_->restore()) report_error(not_restored->what());
-    delscreen(state_->screen);
-    state_->screen = nullptr;
     throw;
   }
+  state_->started = true;
 
-  prepare_leave_bytes(LINES);
+  prepare_leave_bytes(state_->size.rows);
   emergency.active = 1;
+
+  const char* no_color = std::getenv("NO_COLOR");  // set and not empty turns colours off
+  state_->colour = no_color == nullptr || *no_color == '\0';
+  state_->sequences.emplace();
+  // Output processing is off: a line feed reaches the terminal as a move down.
+  state_->drawing.emplace(*state_->sequences,
+                          description_traits(state_->utf8, state_->colour, true));
+  state_->keys.emplace(description_keys());
+  // The alternate screen, the cursor hidden, the keypad sending its keys.
+  append_capability(state_->enter, "smcup");
+  append_capability(state_->enter, "civis");
+  append_capability(state_->enter, "smkx");
 }
 
+// The program's modes are made from the shell's, and set when the terminal does not hold them:
+// keys one at a time and unechoed, Enter as a carriage return, Ctrl+C, Ctrl+Z and Ctrl+\ as
+// signals, Ctrl+S and Ctrl+Q as ordinary keys rather than freezing the screen, and the output as
+// it is written, so that a line feed moves down.
 void Terminal::State::set_modes() {
-  cbreak();  // keeps Ctrl+C, Ctrl+Z and Ctrl+\ as signals
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  keypad(stdscr, TRUE);
-  accept_cursor_keys_in_both_modes();
-  leaveok(stdscr, TRUE);
-  curs_set(0);
-
-  // Curses says nothing when it could not read or set the modes: it then runs in whatever modes
-  // the terminal had, echo and line editing included, or in modes made from nothing (no
-  // interrupt character). The program's modes are made here from the shell's, and set when the
-  // terminal does not hold them: keys one at a time and unechoed, Enter as a carriage return,
-  // Ctrl+C, Ctrl+Z and Ctrl+\ as signals, and Ctrl+S and Ctrl+Q as ordinary keys rather than
-  // freezing the screen.
   termios modes{};
   if (const int error = read_modes_retrying(STDIN_FILENO, modes); error != 0) {
     throw Failure(FailureKind::TerminalUnusable, {}, Reason::ModesUnreadable, words_for(error));
@@ -733,49 +758,24 @@ void Terminal::State::set_modes() {
   wanted.c_lflag |= ISIG;
   wanted.c_cc[VMIN] = 1;
   wanted.c_cc[VTIME] = 0;
+  program_modes = wanted;
   if (!same_modes(modes, wanted)) {
     if (const int error = apply_modes(STDIN_FILENO, TCSADRAIN, wanted); error != 0) {
       throw Failure(FailureKind::TerminalUnusable, {}, Reason::ModesNotSet, words_for(error));
     }
   }
-  // Curses puts these modes back after Ctrl+Z and fg.
-  int saved = ERR;
-  for (int attempt = 1; attempt <= attempts && saved == ERR; ++attempt) {
-    errno = 0;
-    saved = def_prog_mode();
-    if (saved == ERR && !worth_retrying(errno)) break;
-  }
-  if (saved == ERR) {
-    throw Failure(FailureKind::TerminalUnusable, {}, Reason::ModesUnreadable,
-                  words_for(errno != 0 ? errno : EIO));
-  }
-
-  const char* no_color = std::getenv("NO_COLOR");  // set and not empty turns colours off
-  colour = no_color == nullptr || *no_color == '\0';
-  sequences.emplace();
-  // Output processing is off: a line feed reaches the terminal as a move down.
-  drawing.emplace(*sequences, description_traits(utf8, colour, true));
-  let_curses_draw_its_blank_screen();
 }
 
-// Curses' end leaves the alternate screen and sets the shell's modes, but says nothing when a
-// write of its sequences failed (it gives up on any error but EINTR and EAGAIN, leaving errno
-// set), and sets the modes it read at its own start, which may not be the shell's. So the
-// sequences are written again after a failed write, and the modes are read back and set again
-// when they are not those the program found.
+// Leaves the program's screen (on a terminal without an alternate screen, with a clean line for
+// the shell) and sets the shell's modes; a write or a setting that fails is tried once more, and
+// the modes are read back.
 std::optional<Failure> Terminal::State::restore() {
-  if (restored || screen == nullptr) return std::nullopt;
+  if (restored || !started) return std::nullopt;
   restored = true;
-  errno = 0;
-  endwin();
-  const int end_error = errno;  // a fatal signal during endwin still restores the terminal
   int screen_error = 0;
-  if (end_error != 0 && !emergency.bytes().empty()) {
+  if (emergency.active) {
     screen_error = write_retrying(emergency.fd, emergency.bytes().data(), emergency.bytes().size(),
                                   restore_tries_after_an_error);
-  } else if (const std::string clean = clean_line_below_the_screen(LINES); !clean.empty()) {
-    screen_error =
-        write_retrying(emergency.fd, clean.data(), clean.size(), restore_tries_after_an_error);
   }
   termios now{};
   int modes_error = read_modes_retrying(emergency.fd, now);
@@ -803,15 +803,6 @@ Terminal::~Terminal() {
   // An end that did not restore the terminal itself (a failure on its way out) still says when
   // the terminal could not be restored.
   if (const auto not_restored = state_->restore()) report_error(not_restored->what());
-  if (state_->screen != nullptr) delscreen(state_->screen);
-}
-
-// Curses clears the screen at its first refresh and after a resize or a stop, with its own
-// picture of it, which is blank: it does so before the screen is drawn, so that it has nothing
-// left to draw at the next key wait.
-void Terminal::State::let_curses_draw_its_blank_screen() {
-  refresh();
-  if (drawing) drawing->forget(LINES, COLS);
 }
 
 // Each update goes out in one write. A write that failed leaves the terminal showing something
@@ -824,104 +815,67 @@ void Terminal::State::write_output() {
       output.clear();
       throw Failure(FailureKind::TerminalUnusable, {}, Reason::NotWritten, words_for(error));
     }
-    if (!shown) break;  // the notice: it is drawn whole at the next wait
-    drawing->forget(LINES, COLS);
-    output.clear();
+    output = enter;
+    if (!shown) {
+      drawing->notice(size.rows, size.columns, size_notice(size.columns, size.rows), output);
+      continue;
+    }
+    drawing->forget(size.rows, size.columns);
     drawing->update(*shown, output);
   }
   output.clear();
+  enter_sent = true;
 }
 
 void Terminal::State::show_size_notice() {
-  const auto notice = size_notice(COLS, LINES);
   output.clear();
-  drawing->notice(LINES, COLS, notice, output);
+  if (!enter_sent) output = enter;
+  drawing->notice(size.rows, size.columns, size_notice(size.columns, size.rows), output);
   write_output();
 }
 
 void Terminal::State::show(const Grid& grid) {
-  if (LINES < screen_rows || COLS < screen_columns) {
+  if (size.rows < screen_rows || size.columns < screen_columns) {
     shown.reset();
     show_size_notice();
     return;
   }
-  if (!shown) drawing->forget(LINES, COLS);
-  shown = grid;
   output.clear();
+  if (!enter_sent) output = enter;
+  if (!shown) drawing->forget(size.rows, size.columns);
+  shown = grid;
   drawing->update(grid, output);
   if (!output.empty()) write_output();
 }
 
-// As after Ctrl+Z: curses leaves the terminal as the shell had it and, at the next refresh, puts
-// the program's modes, keypad mode, alternate screen and hidden cursor back; then everything is
-// drawn.
+// After Ctrl+Z and fg, or a stop from outside and SIGCONT: whoever had the terminal meanwhile may
+// have left it in other modes and on another screen. The program's modes, screen and keypad mode
+// are set again, and everything is drawn.
 void Terminal::State::resume_after_stop(const Grid& grid) {
   continued = 0;
-  endwin();
-  let_curses_draw_its_blank_screen();
+  termios now{};
+  if (read_modes_retrying(STDIN_FILENO, now) != 0 || !same_modes(now, program_modes)) {
+    if (const int error = apply_modes(STDIN_FILENO, TCSADRAIN, program_modes); error != 0) {
+      throw Failure(FailureKind::TerminalUnusable, {}, Reason::ModesNotSet, words_for(error));
+    }
+  }
+  emergency.active = 1;
+  enter_sent = false;
+  size = window_size();
+  prepare_leave_bytes(size.rows);
   shown.reset();
   show(grid);
 }
 
-// Reads what follows an Escape that no key of the description begins. A control sequence is
-// swallowed and gives no key; an ordinary character right behind the Escape is the key; Escape
-// alone, or before another Escape or a whole key, gives no key of its own.
-std::optional<KeyText> Terminal::State::key_after_escape() {
-  std::u32string following;
-  std::optional<wint_t> whole_key;
-  EscapeFollowing shape = EscapeFollowing::Unfinished;
-  // What came with the Escape is already there; the rest of a sequence may take a moment. After
-  // a signal cut a read inside the sequence short, curses may answer once without reading:
-  // that is no end of it.
-  wtimeout(stdscr, 0);
-  bool looked_again = false;
-  for (;;) {
-    wint_t character = 0;
-    const int result = wget_wch(stdscr, &character);
-    if (result == ERR && !looked_again) {
-      looked_again = true;
-      wtimeout(stdscr, get_escdelay());
-      continue;
-    }
-    if (result == ERR) break;
-    if (result == KEY_CODE_YES) {
-      whole_key = character;
-      break;
-    }
-    following += static_cast<char32_t>(character);
-    shape = escape_following(following);
-    if (shape != EscapeFollowing::Unfinished) break;
-    wtimeout(stdscr, get_escdelay());
+void Terminal::State::after_signals(const Grid& grid) {
+  if (continued) resume_after_stop(grid);
+  if (resized) {
+    resized = 0;
+    size = window_size();
+    prepare_leave_bytes(size.rows);
+    shown.reset();
+    show(grid);
   }
-  wtimeout(stdscr, -1);
-
-  // Taken back in reverse order, so that they are read in the order typed.
-  const auto unread = [&](std::size_t from) {
-    if (whole_key) ungetch(static_cast<int>(*whole_key));
-    for (std::size_t k = following.size(); k > from; --k) {
-      unget_wch(static_cast<wchar_t>(following[k - 1]));
-    }
-  };
-  if (shape == EscapeFollowing::Character) {
-    if (following[0] == 27) {
-      unread(0);  // a second Escape begins anew
-      return std::nullopt;
-    }
-    unread(1);
-    return key_text_of_character(following[0]);
-  }
-  unread(following.size());
-  // A key that curses knows but did not decode: a signal cut its read short after the Escape, and
-  // curses handed the Escape on alone.
-  if (shape == EscapeFollowing::ControlSequence) {
-    std::string sequence = "\033";
-    for (const char32_t character : following) sequence += static_cast<char>(character);
-    if (const int key = key_defined(sequence.c_str()); key > 0) {
-      return key_text_of_curses_key(key);
-    }
-  }
-  // A control sequence, whole or as far as it came, is swallowed.
-  return std::nullopt;
 }
 
 KeyText Terminal::wait_for_key(const Grid& screen) {
@@ -932,42 +886,62 @@ KeyText Terminal::wait_for_key(const Grid& screen) {
   }
   InterruptedKeyWaits interruptions;
   for (;;) {
-    wint_t character = 0;
-    errno = 0;
-    const auto waited_from = std::chrono::steady_clock::now();
-    const int result = wget_wch(stdscr, &character);
-    if (result == ERR) {
-      // EAGAIN: another program that shares the terminal made it non-blocking; the key wait
-      // waits for a key itself then.
-      const int error = errno;
-      if (error == EAGAIN) wait_until_ready(STDIN_FILENO, POLLIN);
-      const bool interrupted = worth_retrying(error);
-      if (interrupted && continued) state_->resume_after_stop(screen);
-      if (interruptions.wait_again(interrupted, std::chrono::steady_clock::now() - waited_from)) {
-        continue;
-      }
+    if (auto key = state_->read_keys(screen, interruptions)) {
+      // While the notice hides the screen, no key may act on what the user cannot see.
+      if (!state_->shown && !key->is_quit()) continue;
+      return *key;
+    }
+  }
+}
+
+// Waits until a key, a resize or a continue comes, and gives the next key if one is there. The
+// keys come in bursts, read as they come; a lone Escape counts once nothing has followed it for
+// the Escape wait.
+std::optional<KeyText> Terminal::State::read_keys(const Grid& grid,
+                                                  InterruptedKeyWaits& interruptions) {
+  KeyText key{};
+  const KeyReader::Next next = keys->next(key, false);
+  if (next == KeyReader::Next::Key) return key;
+  std::array<pollfd, 2> ready{pollfd{STDIN_FILENO, POLLIN, 0}, pollfd{wake_pipe[0], POLLIN, 0}};
+  const auto waited_from = std::chrono::steady_clock::now();
+  const int answered = calls.poll(ready.data(), ready.size(),
+                                  next == KeyReader::Next::Incomplete ? escape_wait_ms : -1);
+  const auto waited = std::chrono::steady_clock::now() - waited_from;
+  if (answered == 0) {
+    if (keys->next(key, true) == KeyReader::Next::Key) return key;
+    return std::nullopt;
+  }
+  if (answered < 0) {
+    const int error = errno;
+    after_signals(grid);
+    if (error == EINTR || error == EAGAIN) {
+      if (interruptions.wait_again(true, waited)) return std::nullopt;
       throw Failure(FailureKind::TerminalUnusable, {}, Reason::TerminalWentAway);
     }
-    interruptions.key_read();
-    std::optional<KeyText> key;
-    if (result == KEY_CODE_YES) {
-      if (character == KEY_RESIZE) {
-        prepare_leave_bytes(LINES);
-        state_->let_curses_draw_its_blank_screen();
-        state_->shown.reset();
-        state_->show(screen);
-        continue;
-      }
-      key = key_text_of_curses_key(static_cast<int>(character)).value_or(meaningless_key);
-    } else if (character == 27) {
-      key = state_->key_after_escape().value_or(meaningless_key);
-    } else {
-      key = key_text_of_character(static_cast<char32_t>(character));
-    }
-    // While the notice hides the screen, no key may act on what the user cannot see.
-    if (!state_->shown && !key->is_quit()) continue;
-    return *key;
+    // A wait that cannot be had: the keys are read as they come, without it.
+    ready[0].revents = POLLIN;
   }
+  if ((ready[1].revents & POLLIN) != 0) {
+    std::array<char, 64> wakes{};
+    while (calls.read(wake_pipe[0], wakes.data(), wakes.size()) > 0) {
+    }
+  }
+  after_signals(grid);
+  if ((ready[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return std::nullopt;
+  std::array<char, 256> bytes{};
+  const ssize_t got = calls.read(STDIN_FILENO, bytes.data(), bytes.size());
+  if (got > 0) {
+    interruptions.key_read();
+    keys->add(std::string_view(bytes.data(), static_cast<std::size_t>(got)));
+    return std::nullopt;
+  }
+  // Nothing read: a signal, a terminal another program made non-blocking (the wait then waits for
+  // a key itself), or a terminal that has gone away, which answers at once, forever.
+  const int error = got < 0 ? errno : EIO;
+  if (error == EAGAIN) wait_until_ready(STDIN_FILENO, POLLIN);
+  after_signals(grid);
+  if (interruptions.wait_again(worth_retrying(error), waited)) return std::nullopt;
+  throw Failure(FailureKind::TerminalUnusable, {}, Reason::TerminalWentAway);
 }
 
 }  // namespace varnhol

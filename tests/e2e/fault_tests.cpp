@@ -339,6 +339,47 @@ TEST_P(TmuxSuspend, ContinuingDrawsTheScreenAgainInTheProgramsModesAndItsKeysWor
   EXPECT_EQ(saves.all_bytes(), expected);
 }
 
+// Started in the background from an interactive shell, the program does not take the terminal
+// from the shell: it stops before it changes anything, and brought to the foreground it starts as
+// from the foreground.
+TEST(TmuxBackgroundStart, WaitsForTheForegroundWithoutTouchingTheTerminal) {
+  SaveDirectory saves;
+  SessionOptions options;
+  options.environment = {
+      {"PS1", "shell$ "}, {"HISTFILE", ""}, {"V", varnhol_binary()}, {"S", saves.path()}};
+  TmuxSession session({"bash", "--norc", "--noprofile", "-i"}, options);
+  const std::string files = session.directory() + "/";
+  session.wait_for_text("shell$");
+  session.send_text("stty -a > shell_modes_before");
+  session.send_keys({"Enter"});
+  const auto shell_modes_before = wait_for_file(files + "shell_modes_before");
+  ASSERT_TRUE(shell_modes_before);
+  session.send_text("\"$V\" \"$S\" &");
+  session.send_keys({"Enter"});
+  const pid_t program = wait_for_child(session.program_pid(), "varnhol");
+  ASSERT_GT(program, 0);
+  ASSERT_TRUE(wait_for_state(program, 'T')) << "the program in the background did not stop";
+  EXPECT_FALSE(session.alternate_screen_on());
+  EXPECT_TRUE(session.cursor_visible());
+  EXPECT_FALSE(session.capture().contains(overview_hint));
+  // The shell's line editing has the terminal; the program's modes (output as written) are not on.
+  EXPECT_TRUE(mode_on(session.modes_now(), "opost")) << session.modes_now();
+
+  session.send_text("fg");
+  session.send_keys({"Enter"});
+  const PaneCapture screen = wait_for_overview(session, 0);
+  EXPECT_EQ(screen.text(), joined(demo_overview_rows(0)));
+  EXPECT_EQ(screen.style_mismatches(overview_styles(0, normal_style, highlight_style)), "");
+  session.send_keys({"Down"});
+  wait_for_overview(session, 1);
+  session.send_keys({"q"});
+  ASSERT_TRUE(wait_for_state(program, 'X')) << "the program did not end after q";
+  session.send_text("echo $? > shell_status; stty -a > shell_modes_after");
+  session.send_keys({"Enter"});
+  EXPECT_EQ(wait_for_file(files + "shell_status"), "0\n");
+  EXPECT_EQ(wait_for_file(files + "shell_modes_after"), shell_modes_before);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     StopAndContinue, TmuxSuspend,
     ::testing::Values(SuspendCase{"CtrlZThenFgUnderJobControl", Stop::CtrlZUnderJobControl},

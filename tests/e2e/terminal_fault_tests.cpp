@@ -130,18 +130,21 @@ void expect_journey_without_a_fault(const Journey& journey, const Outcome& outco
 // Each call with the errors the system gives for it: a terminal's descriptor answers EIO when it
 // has gone, EAGAIN when another program made it non-blocking, EINTR when a signal came; isatty
 // answers EBADF for a closed descriptor, and sigaction EINVAL for a signal it keeps to itself.
-// Curses polls the terminal only while the rest of a key's sequence may come: after the Down of
-// the journey that quits.
+// The program waits for the terminal with poll at every key wait and reads only what has come:
+// the journey that ends with Ctrl+C on its first screen reads nothing.
 struct CallErrors {
   const char* call;
   std::vector<const char*> errors;
   bool on_every_journey = true;
 };
-const std::vector<CallErrors> call_errors{
-    {"write", {"EIO", "EAGAIN", "EINTR"}},     {"read", {"EIO", "EAGAIN", "EINTR"}},
-    {"ioctl", {"EIO", "EAGAIN", "EINTR"}},     {"tcgetattr", {"EIO", "EAGAIN", "EINTR"}},
-    {"tcsetattr", {"EIO", "EAGAIN", "EINTR"}}, {"isatty", {"EBADF", "EINTR"}},
-    {"poll", {"EINTR", "EINVAL"}, false},      {"sigaction", {"EINVAL"}}};
+const std::vector<CallErrors> call_errors{{"write", {"EIO", "EAGAIN", "EINTR"}},
+                                          {"read", {"EIO", "EAGAIN", "EINTR"}, false},
+                                          {"ioctl", {"EIO", "EAGAIN", "EINTR"}},
+                                          {"tcgetattr", {"EIO", "EAGAIN", "EINTR"}},
+                                          {"tcsetattr", {"EIO", "EAGAIN", "EINTR"}},
+                                          {"isatty", {"EBADF", "EINTR"}},
+                                          {"poll", {"EINTR", "EINVAL"}},
+                                          {"sigaction", {"EINVAL"}}};
 
 struct FaultCase {
   Journey journey;
@@ -176,7 +179,7 @@ TEST_P(TmuxTerminalFault, EachCallFailedInTurnLeavesTheTerminalRestoredAndTheSta
       });
   const int calls = counted.counts.count(fault.call) ? counted.counts.at(fault.call) : 0;
   ASSERT_GT(calls, 0) << "the journey made no " << fault.call << " on the terminal";
-  // Retried by the program or by curses, an interruption or a busy terminal changes nothing.
+  // Retried by the program, an interruption or a busy terminal changes nothing.
   const bool retried = std::string(fault.error) == "EINTR" || std::string(fault.error) == "EAGAIN";
 
   for (int nth = 1; nth <= calls; ++nth) {

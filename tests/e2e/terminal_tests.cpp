@@ -229,6 +229,34 @@ TEST(TmuxSize, ASmallTerminalShowsTheNoticeAndGrowingBringsTheScreenBack) {
   EXPECT_EQ(session.wait_for_exit(), 0);
 }
 
+// Resizes that come faster than the screen is drawn, some while it is being drawn: each wakes the
+// key wait, none is lost, and the last size decides what is shown.
+TEST(TmuxSize, AStormOfResizesEndsOnTheScreenForTheLastSize) {
+  SaveDirectory saves;
+  TmuxSession session({varnhol_binary(), saves.path()});
+  wait_for_overview(session, 0);
+  session.send_keys({"Down"});
+  wait_for_overview(session, 1);
+  const std::pair<int, int> sizes[] = {{70, 20}, {120, 40}, {80, 24}, {81, 25}, {60, 10}};
+  for (int round = 0; round < 8; ++round) {
+    for (const auto& [columns, rows] : sizes) session.resize(columns, rows);
+  }
+  session.resize(80, 25);
+  const PaneCapture screen = wait_for_overview(session, 1);
+  EXPECT_EQ(screen.text(), joined(demo_overview_rows(1)));
+  EXPECT_EQ(screen.style_mismatches(overview_styles(1, normal_style, highlight_style)), "");
+  session.resize(70, 20);
+  session.wait_for(
+      [](const PaneCapture& pane) { return pane.contains("80 x 25") && pane.contains("70 x 20"); },
+      "the notice for the last size");
+  session.resize(80, 25);
+  wait_for_overview(session, 1);
+  session.send_keys({"Up"});
+  wait_for_overview(session, 0);
+  session.send_keys({"q"});
+  EXPECT_EQ(session.wait_for_exit(), 0);
+}
+
 // Waits until the program has read `count` more bytes than `before`: the keys sent have been
 // taken, though nothing on the screen may show it.
 void wait_for_keys_read(pid_t pid, long before, long count) {

@@ -1,5 +1,5 @@
-// The code-page-437 glyph table and the key table; the curses key numbers are in
-// curses_keys_test.cpp, the reading of escape sequences in terminal_posix_keys_test.cpp.
+// The code-page-437 glyph table and the key table; the keys by the capabilities that name them
+// are in key_capabilities_test.cpp, the reading of key bytes in terminal_posix_keys_test.cpp.
 #include "screen/keys.hpp"
 
 #include <gtest/gtest.h>

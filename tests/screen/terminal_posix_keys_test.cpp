@@ -1,11 +1,14 @@
-// The POSIX terminal's reading of a byte stream: the characters after an Escape and the waits a
-// signal cuts short.
+// The POSIX terminal's reading of a byte stream: keys from the description's key strings, the
+// characters after an Escape, and the waits a signal cuts short.
 #include "screen/terminal_posix_keys.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <clocale>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace varnhol {
 namespace {
@@ -101,6 +104,83 @@ TEST(InterruptedKeyWaits, OneStaleFailureRightAfterAnInterruptionIsWaitedThrough
   EXPECT_TRUE(keyed.wait_again(true, 2s));
   keyed.key_read();
   EXPECT_FALSE(keyed.wait_again(false, 0ms));
+}
+
+// A description's keys as xterm's names them: the cursor keys in keypad mode's form.
+std::vector<KeyString> xterm_keys() {
+  return key_strings({{"kcuu1", "\x1bOA"},
+                      {"kcud1", "\x1bOB"},
+                      {"kri", "\x1b[1;2A"},
+                      {"kf1", "\x1bOP"},
+                      {"kf5", "\x1b[15~"},
+                      {"khome", "\x1bOH"},
+                      {"kbs", "\x7f"},  // no key here
+                      {"kent", ""}});   // named without bytes
+}
+
+// Reads every key from bytes that come in the given bursts, with the Escape wait over after the
+// last: "·" between two keys that gave nothing (meaningless_key).
+std::vector<KeyText> keys_of(const std::vector<std::string>& bursts) {
+  KeyReader reader(xterm_keys());
+  std::vector<KeyText> keys;
+  for (std::size_t b = 0; b < bursts.size(); ++b) {
+    reader.add(bursts[b]);
+    const bool last = b + 1 == bursts.size();
+    KeyText key{};
+    for (;;) {
+      const KeyReader::Next next = reader.next(key, false);
+      if (next == KeyReader::Next::Key) {
+        keys.push_back(key);
+        continue;
+      }
+      if (next == KeyReader::Next::Incomplete && last &&
+          reader.next(key, true) == KeyReader::Next::Key) {
+        keys.push_back(key);
+        continue;
+      }
+      break;
+    }
+  }
+  return keys;
+}
+
+TEST(KeyReader, TakesKeysFromBurstsByTheDescriptionsKeyStrings) {
+  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale here";
+  const KeyText up = known_key(NamedKey::Up).alone;
+  const KeyText down = known_key(NamedKey::Down).alone;
+  const KeyText f1 = known_key(NamedKey::F1).alone;
+  const KeyText f5 = known_key(NamedKey::F5).alone;
+  const KeyText enter = dos_key_text(NamedKey::KeypadEnter, {});
+  const KeyText nothing = meaningless_key;
+  const auto character = [](char32_t c) { return key_text_of_character(c); };
+  struct ReadCase {
+    const char* name;
+    std::vector<std::string> bursts;
+    std::vector<KeyText> keys;
+  };
+  const ReadCase cases[] = {
+      {"a key in keypad mode", {"\x1bOA"}, {up}},
+      {"the same key in the other cursor-key form", {"\x1b[A"}, {up}},
+      {"keys typed ahead in one burst", {"\x1bOB\x1bOBq"}, {down, down, character('q')}},
+      {"a key cut between two reads", {"\x1b[1;", "2A"}, {up}},
+      {"Shift+Up, a key of its own in the description", {"\x1b[1;2A"}, {up}},
+      {"a key with a number", {"\x1b[15~\x1bOP"}, {f5, f1}},
+      {"the keypad's Enter, named by no description", {"\x1bOM"}, {enter}},
+      {"a sequence no description knows is swallowed whole",
+       {"\x1b[1;5Aq"},
+       {nothing, character('q')}},
+      {"Escape and a character is the character", {"\x1bq"}, {character('q')}},
+      {"Escape alone is nothing, once the wait is over", {"\x1b"}, {nothing}},
+      {"Escape before a key gives nothing of its own", {"\x1b\x1bOA"}, {nothing, up}},
+      {"a character in UTF-8", {"\xc3\xa9"}, {character(U'\u00e9')}},
+      {"a character cut between two reads", {"\xc3", "\xa9"}, {character(U'\u00e9')}},
+      {"a byte that is no character", {"\xffq"}, {nothing, character('q')}},
+      {"Enter, Ctrl+S and the byte of a key not taken",
+       {"\r\x13\x7f"},
+       {character('\r'), character(0x13), character(0x7f)}},
+  };
+  for (const ReadCase& c : cases) EXPECT_EQ(keys_of(c.bursts), c.keys) << c.name;
+  std::setlocale(LC_CTYPE, "C");
 }
 
 }  // namespace

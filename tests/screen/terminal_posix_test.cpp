@@ -101,8 +101,8 @@ std::string unpadded(const std::string& value) {
   return std::regex_replace(value, std::regex(R"(\$<[0-9.*/]+>)"), "");
 }
 
-// A capability of `term` as it reaches the terminal (without the padding curses waits out), or
-// nothing where the description has none.
+// A capability of `term` as it reaches the terminal (without the padding the terminfo library
+// waits out), or nothing where the description has none.
 std::optional<std::string> capability(const std::string& term, const char* name) {
   int error = 0;
   if (setupterm(term.c_str(), STDERR_FILENO, &error) != OK) return std::nullopt;
@@ -333,7 +333,7 @@ TEST(TerminalStart, ASignalWithoutItsHandlerRefusesTheStart) {
           "^the terminal cannot be used: no handler can be installed for "
           "signal (\\d+), [^\\n]* \\(" +
           std::string(std::strerror(error)) + "\\)\\n$");
-      if (outcome.err.starts_with("started\n")) continue;  // a call curses makes and can do without
+      if (outcome.err.starts_with("started\n")) continue;  // a call the start can do without
       ASSERT_TRUE(std::regex_search(outcome.err, refusal, said)) << outcome.err;
       refused.insert(std::stoi(refusal[1]));
       EXPECT_EQ(outcome.terminal, "") << "the terminal was written before the refusal";

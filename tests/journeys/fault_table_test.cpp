@@ -1022,7 +1022,10 @@ TEST_P(UndoFaults, EveryFailedCallOfTheUndoIsSaidAndTearsNoWord) {
   const JourneyTrace trace = trace_journey(journey, scene);
   ASSERT_EQ(trace.problem, "");
   const std::vector<KeyText> keys = keys_of(journey);
-  const auto [sync, write, cut] = testing::write_back_calls();
+  const testing::WriteBackCalls calls = testing::write_back_calls();
+  const std::string_view sync = calls.sync;
+  const std::string_view write = calls.write;
+  const std::string_view cut = calls.cut_back;
   const auto& syncs = trace.calls.at(sync);
   const auto sync_in_write_back = std::find_if(
       syncs.begin(), syncs.end(), [](const TracedCall& c) { return c.phase == Phase::WriteBack; });
@@ -1036,7 +1039,10 @@ TEST_P(UndoFaults, EveryFailedCallOfTheUndoIsSaidAndTearsNoWord) {
     }
   }
   ASSERT_NE(sync_error, 0);
-  const auto [kind, reason] = testing::outcomes_of({sync, sync_error, true, 1}).failures.front();
+  // Named, not bound: the judging lambda below captures them.
+  const auto sync_failure = testing::outcomes_of({sync, sync_error, true, 1}).failures.front();
+  const FailureKind kind = sync_failure.first;
+  const std::string reason = sync_failure.second;
   const std::string offset = std::to_string(offset_of(journey.menu_row));
   const std::string not_back = reason + "; " + reason_text(Reason::OldValueNotPutBack, offset);
   const std::string not_synced = reason + "; " + reason_text(Reason::OldValueNotSynced, offset);

@@ -1240,7 +1240,7 @@ TEST_P(UndoBesideAnotherProgram, KeepsWhatTheOtherProgramWrote) {
                  said == message(kind, scene.exact_path(edited_slot), why)))
         << said;
     EXPECT_EQ(scene.bytes(edited_slot), row.expected);
-    EXPECT_EQ(testing::process_state(), state);
+    EXPECT_EQ(judge_the_world(scene, state), "");
   }
 }
 

@@ -77,6 +77,8 @@ std::vector<std::string_view> transfer_calls() { return {"pread", "pwrite"}; }
 
 std::optional<int> interruption() { return EINTR; }
 
+bool tries_another_program_meanwhile() { return true; }
+
 std::vector<std::pair<std::string_view, std::string>> unreachable_calls() {
   return {
       {"sigaction", "made once at start, before the first access, to let SIGXFSZ pass"},

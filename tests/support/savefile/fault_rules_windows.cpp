@@ -84,6 +84,8 @@ std::vector<std::string_view> transfer_calls() { return {}; }
 
 std::optional<int> interruption() { return std::nullopt; }
 
+bool tries_another_program_meanwhile() { return false; }
+
 std::vector<std::pair<std::string_view, std::string>> unreachable_calls() {
   return {
       {"GetFileAttributesW",

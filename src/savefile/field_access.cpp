@@ -23,13 +23,9 @@ std::string_view difficulty_name_of(const SeenFile& file, int level) {
 }
 
 std::int16_t Summary::word_at(int offset) const {
-  if (offset == player_civilization_offset) return player_civilization;
-  if (offset == difficulty_level_offset) return difficulty_level;
-  if (offset == research_target_offset) return research_target;
-  if (offset == treasury_position(player_civilization) - 1) {
-    return static_cast<std::int16_t>(treasury);
-  }
-  throw Failure(FailureKind::SubscriptOutOfRange);
+  const std::optional<std::int16_t> word = stored_word(file, offset);
+  if (!word) throw Failure(FailureKind::SubscriptOutOfRange);
+  return *word;
 }
 
 namespace {
@@ -42,9 +38,10 @@ Summary summary_of(const SlotFile& file) {
     summary.file.words.push_back({offset, value});
     return value;
   };
-  summary.player_civilization = word_at(player_civilization_offset);
-  summary.difficulty_level = word_at(difficulty_level_offset);
-  summary.research_target = word_at(research_target_offset);
+  for (const int offset : summary_word_offsets) word_at(offset);
+  summary.player_civilization = summary.word_at(player_civilization_offset);
+  summary.difficulty_level = summary.word_at(difficulty_level_offset);
+  summary.research_target = summary.word_at(research_target_offset);
   if (summary.player_civilization < 0 || summary.player_civilization >= civilization_count) {
     throw Failure(FailureKind::SubscriptOutOfRange, file.path(), Reason::PlayerCivilization,
                   std::to_string(summary.player_civilization));

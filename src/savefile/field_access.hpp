@@ -19,6 +19,11 @@ inline constexpr int player_civilization_offset = 2;
 inline constexpr int difficulty_level_offset = 10;
 inline constexpr int research_target_offset = 14;
 
+// The words every summary read takes, in this order, before the player civilization's treasury:
+// the word of each edit at a fixed offset is among them.
+inline constexpr std::array summary_word_offsets{player_civilization_offset,
+                                                 difficulty_level_offset, research_target_offset};
+
 inline constexpr int leader_name_size = 14;
 inline constexpr int civilization_name_size = 12;
 
@@ -49,8 +54,9 @@ struct Summary {
   std::uint16_t treasury = 0;
   SeenFile file;
 
-  // The word stored at `offset`, of the words read: 2, 10, 14 and the player civilization's
-  // treasury. Another offset throws Failure(SubscriptOutOfRange).
+  // The word stored at `offset`, found among the words the read took (summary_word_offsets and
+  // the player civilization's treasury), so that an edit's start needs no member of its own.
+  // Another offset throws Failure(SubscriptOutOfRange).
   std::int16_t word_at(int offset) const;
 };
 

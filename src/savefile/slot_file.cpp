@@ -11,6 +11,16 @@ std::string slot_file_name(const std::string& save_directory, int slot) {
   return save_directory + "CIVIL" + static_cast<char>('0' + slot) + ".SVE";
 }
 
+bool is_slot_file_name(std::string_view name, int digit) {
+  const std::string own = slot_file_name("", digit);
+  if (name.size() != own.size()) return false;
+  const auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
+  for (std::size_t i = 0; i < own.size(); ++i) {
+    if (fold(name[i]) != own[i]) return false;
+  }
+  return true;
+}
+
 SaveFolder::SaveFolder(std::string save_directory) : save_directory_(std::move(save_directory)) {}
 SaveFolder::SaveFolder(SaveFolder&& other) noexcept = default;
 SaveFolder& SaveFolder::operator=(SaveFolder&& other) noexcept = default;

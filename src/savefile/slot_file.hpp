@@ -13,11 +13,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace varnhol {
 
 // The save directory followed directly by "CIVIL", the slot's digit and ".SVE".
 std::string slot_file_name(const std::string& save_directory, int slot);
+
+// Whether `name` is that own name of the slot with digit `digit`, "CIVIL", the digit and ".SVE",
+// in any ASCII letter case, as the game's file system matched it.
+bool is_slot_file_name(std::string_view name, int digit);
 
 // Which file an open slot file is, whatever name reached it: the device and inode number on POSIX,
 // the volume serial number and file index on Windows. A file system hands a freed number to the

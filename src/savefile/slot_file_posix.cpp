@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -75,8 +76,11 @@ struct Table {
   SystemCall<dirent*(DIR*)> readdir{"readdir", ::readdir};
   SystemCall<int(DIR*)> closedir{"closedir", ::closedir, true};
   SystemCall<int(int, const sigset_t*, sigset_t*)> sigprocmask{"sigprocmask", ::sigprocmask};
+  SystemCall<int(sigset_t*)> sigpending{"sigpending", ::sigpending};
   SystemCall<int(int, const struct sigaction*, struct sigaction*)> sigaction{"sigaction",
                                                                              ::sigaction};
+  // Standard error, for the line that says whether the edit was made when a signal waited for it.
+  SystemCall<ssize_t(int, const void*, std::size_t)> write{"write", ::write};
 };
 
 constexpr Table calls;
@@ -103,7 +107,9 @@ constexpr std::array names{
     calls.readdir.name,
     calls.closedir.name,
     calls.sigprocmask.name,
+    calls.sigpending.name,
     calls.sigaction.name,
+    calls.write.name,
 };
 
 // End of the system call table.
@@ -294,15 +300,6 @@ Opened open_sequence(const std::string& path) {
   return opened;
 }
 
-bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
-
 // The save directory split where its last directory ends: "/saves/old" is the directory
 // "/saves/" and the name prefix "old", which every slot file's own name follows.
 struct SplitDirectory {
@@ -348,10 +345,7 @@ SaveFolder::Listing list_folder(const std::string& save_directory) {
     if (name.size() != prefix.size() + own_name.size() || !name.starts_with(prefix)) continue;
     const std::string_view own = name.substr(prefix.size());
     const char digit = own[5];
-    if (digit < '0' || digit > '9') continue;
-    std::string wanted(own_name);
-    wanted[5] = digit;
-    if (!same_ignoring_ascii_case(own, wanted)) continue;
+    if (digit < '0' || digit > '9' || !is_slot_file_name(own, digit - '0')) continue;
     std::string& match = listing.matches[static_cast<std::size_t>(digit - '0')];
     if (match.empty() || name < match) match = std::string(name);
   }
@@ -694,6 +688,27 @@ class PosixFileCalls final : public OpenFileCalls {
     return hold_->error();
   }
   void release_ends() override { hold_.reset(); }
+  bool end_waiting() override {
+    sigset_t pending;
+    sigemptyset(&pending);
+    if (calls.sigpending(&pending) != 0) return false;  // none known to wait
+    const std::span<const int> deadly = deadly_asynchronous_signals();
+    // The system's own SIGXFSZ for a write past the file-size limit ends nothing: the write came
+    // back with its error, and says it.
+    return std::any_of(deadly.begin(), deadly.end(), [&pending](int signal_number) {
+      return signal_number != SIGXFSZ && sigismember(&pending, signal_number) == 1;
+    });
+  }
+  void say_now(std::string_view line) override {
+    std::size_t at = 0;
+    while (at < line.size()) {
+      const ssize_t put =
+          retrying([&] { return calls.write(STDERR_FILENO, line.data() + at, line.size() - at); });
+      if (put <= 0) return;
+      at += static_cast<std::size_t>(put);
+    }
+  }
+  const std::string& file_name() const override { return file_.path; }
   int close_file() override {
     const int fd = file_.fd.release();
     // Linux has closed the descriptor when close answers EINTR: nothing is left to do.

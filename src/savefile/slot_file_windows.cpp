@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -74,6 +75,10 @@ struct Table {
       "SetFileInformationByHandle", ::SetFileInformationByHandle, FALSE};
   // A handle is closed whatever CloseHandle answers.
   SystemCall<BOOL(HANDLE)> CloseHandle{"CloseHandle", ::CloseHandle, FALSE, true};
+  // The folder's entry for a name, to show a slot file's name as it is stored.
+  SystemCall<HANDLE(LPCWSTR, LPWIN32_FIND_DATAW)> FindFirstFileW{"FindFirstFileW", ::FindFirstFileW,
+                                                                 INVALID_HANDLE_VALUE};
+  SystemCall<BOOL(HANDLE)> FindClose{"FindClose", ::FindClose, FALSE, true};
   SystemCall<BOOL(PHANDLER_ROUTINE, BOOL)> SetConsoleCtrlHandler{"SetConsoleCtrlHandler",
                                                                  ::SetConsoleCtrlHandler, FALSE};
   SystemCall<UINT(UINT)> SetErrorMode{"SetErrorMode", ::SetErrorMode, 0};
@@ -93,6 +98,8 @@ const std::array names{
     calls.FlushFileBuffers.name,
     calls.SetFileInformationByHandle.name,
     calls.CloseHandle.name,
+    calls.FindFirstFileW.name,
+    calls.FindClose.name,
     calls.SetConsoleCtrlHandler.name,
     calls.SetErrorMode.name,
 };
@@ -350,9 +357,23 @@ struct SlotFile::Handle {
 
 namespace {
 
+// The slot file's name with its own part as the folder stores it: the file system finds
+// civil0.sve at CIVIL0.SVE, and the folder's entry says which it is. The save directory's part
+// stays as typed; where the entry cannot be had, the name is shown as it was built.
+std::string stored_name(const std::string& path) {
+  WIN32_FIND_DATAW entry{};
+  const HANDLE search = calls.FindFirstFileW(utf16_of(path).c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return path;
+  calls.FindClose(search);
+  const std::string own = utf8_of(entry.cFileName);
+  const std::size_t own_at = path.size() - own.size();
+  if (own.size() > path.size() || !is_slot_file_name(own, path[own_at + 5] - '0')) return path;
+  return path.substr(0, own_at) + own;
+}
+
 // The one place where an open file is accepted: anything but a file on a disk (a device such as
 // NUL or COM1, a pipe, a directory) is refused before a byte of it is read or written.
-SlotFile::HandlePointer accept(Opened opened, std::string path) {
+SlotFile::HandlePointer accept(Opened opened, const std::string& path) {
   const DWORD type = calls.GetFileType(opened.handle.get());
   if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) fail(GetLastError(), path);
   if (type != FILE_TYPE_DISK) return nullptr;
@@ -382,7 +403,7 @@ SlotFile::HandlePointer accept(Opened opened, std::string path) {
   }
   auto handle = SlotFile::HandlePointer(new SlotFile::Handle);
   handle->file = std::move(opened.handle);
-  handle->path = std::move(path);
+  handle->path = stored_name(path);
   handle->writable = opened.writable;
   handle->write_refusal = opened.write_refusal;
   handle->read_refusal = opened.read_refusal;
@@ -522,6 +543,9 @@ OpenFileCalls::Transfer write_at(HANDLE file, std::int64_t offset, const unsigne
 // way, the handler below stands first: it waits until the write, with its undo or flush, has
 // finished and keeps any other from starting; then the console's handler ends the program.
 std::mutex writing;
+// Set by an end that waits for the write, before it waits: the write then says whether the edit
+// was made, before it lets the end go on.
+std::atomic<bool> end_is_waiting{false};
 
 BOOL WINAPI wait_for_the_write(DWORD) {
   WritesHeld().keep();
@@ -570,6 +594,11 @@ class WindowsFileCalls final : public OpenFileCalls {
     lock_.unlock();
     return error;
   }
+  bool end_waiting() override { return end_is_waiting.exchange(false); }
+  // Every end from outside passes through the program's console control handler (the screens'
+  // and the line commands' alike), which says the line itself.
+  void say_now(std::string_view) override {}
+  const std::string& file_name() const override { return file_.path; }
   void release_ends() override {
     if (!lock_.owns_lock()) return;
     // Let go first: a handler already waiting then ends the program right behind the write.
@@ -596,7 +625,10 @@ class WindowsFileCalls final : public OpenFileCalls {
 
 }  // namespace
 
-WritesHeld::WritesHeld() : lock_(writing) {}
+WritesHeld::WritesHeld() : lock_(writing, std::defer_lock) {
+  end_is_waiting = true;
+  lock_.lock();
+}
 
 FileState SlotFile::state() const {
   const HANDLE file = handle_->file.get();

@@ -7,7 +7,8 @@ namespace varnhol {
 
 // While a WritesHeld lives no write of a slot file is under way: making one waits until a write
 // that is, with its undo or flush, has finished, and a write that would start waits until it goes.
-// What ends the program from another thread makes one first and keeps it.
+// What ends the program from another thread makes one first and keeps it; the write it waited for
+// then sets the line saying whether the edit was made (last_words.hpp) before it lets go.
 class WritesHeld {
  public:
   WritesHeld();

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+
+#include "tables/last_words.hpp"
 
 namespace varnhol {
 
@@ -106,6 +109,35 @@ std::string after_the_undo(Reason reason, std::int64_t offset) {
   return "; " + reason_text(reason, std::to_string(offset));
 }
 
+// Writes the word and syncs it, or undoes what went in: nothing when the word is in, else the
+// failure to throw.
+std::optional<Failure> written_or_undone(OpenFileCalls& file, WrittenWord& written,
+                                         const WordWrite& write_in) {
+  WordWrite write = write_in;
+  const std::int64_t offset = write.offset;
+  const OpenFileCalls::Transfer put = file.write_bytes_at(offset, write.bytes.data(), 2);
+  write.done = put.done;
+  written.offset = offset;
+  // A limit or a full disk can stop the word half-way: nothing of it may stay.
+  int error = put.error;
+  if (error == 0) {
+    error = file.sync_to_disk();
+    if (error == 0) {
+      written.synced = true;
+    } else if (file.cannot_sync(error)) {
+      error = 0;  // a file system that cannot sync at all: no failure
+    }
+  }
+  if (error == 0) return std::nullopt;
+  switch (undo_write(file, write)) {
+    case Undo::Done: return file.write_failure(error);
+    case Undo::NotSynced:
+      return file.write_failure(error, after_the_undo(Reason::OldValueNotSynced, offset));
+    case Undo::NotPutBack: break;
+  }
+  return file.write_failure(error, after_the_undo(Reason::OldValueNotPutBack, offset));
+}
+
 }  // namespace
 
 void write_word_into(OpenFileCalls& file, WrittenWord& written, std::int64_t offset,
@@ -123,28 +155,18 @@ void write_word_into(OpenFileCalls& file, WrittenWord& written, std::int64_t off
   const auto word = static_cast<std::uint16_t>(value);
   write.bytes = {static_cast<unsigned char>(word & 0xFF), static_cast<unsigned char>(word >> 8)};
 
-  const EndsHeld held(file);
-  const OpenFileCalls::Transfer put = file.write_bytes_at(offset, write.bytes.data(), 2);
-  write.done = put.done;
-  written.offset = offset;
-  // A limit or a full disk can stop the word half-way: nothing of it may stay.
-  int error = put.error;
-  if (error == 0) {
-    error = file.sync_to_disk();
-    if (error == 0) {
-      written.synced = true;
-    } else if (file.cannot_sync(error)) {
-      error = 0;  // a file system that cannot sync at all: no failure
+  std::optional<Failure> failed;
+  {
+    const EndsHeld held(file);
+    failed = written_or_undone(file, written, write);
+    if (file.end_waiting()) {
+      set_last_words(failed
+                         ? reason_text(Reason::EditNotMadeBeforeTheEnd, printable(failed->what()))
+                         : reason_text(Reason::EditMadeBeforeTheEnd, printable(file.file_name())));
+      if (!ends_say_last_words()) file.say_now(last_words());
     }
   }
-  if (error == 0) return;
-  switch (undo_write(file, write)) {
-    case Undo::Done: throw file.write_failure(error);
-    case Undo::NotSynced:
-      throw file.write_failure(error, after_the_undo(Reason::OldValueNotSynced, offset));
-    case Undo::NotPutBack: break;
-  }
-  throw file.write_failure(error, after_the_undo(Reason::OldValueNotPutBack, offset));
+  if (failed) throw *failed;
 }
 
 void close_after_write(OpenFileCalls& file, const WrittenWord& written) {

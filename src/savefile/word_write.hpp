@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "tables/failure.hpp"
 
@@ -44,6 +45,13 @@ class OpenFileCalls {
   // control events) until release_ends: 0, or why they cannot be held.
   virtual int hold_ends() = 0;
   virtual void release_ends() = 0;
+  // Whether an end of the program from outside waits for the release (a deadly signal pending, a
+  // console event waiting): the write then says whether the edit was made before it releases.
+  virtual bool end_waiting() = 0;
+  // Writes `line` to standard error at once, for an end that does not say it itself.
+  virtual void say_now(std::string_view line) = 0;
+  // The slot file's name, as the line names it.
+  virtual const std::string& file_name() const = 0;
   // Closes the file: 0 once it is closed without a report of an error, else the error.
   virtual int close_file() = 0;
 
@@ -71,7 +79,8 @@ struct WrittenWord {
 // the written ones, the growth while the file still ends where the write left it), and the failure
 // is thrown; it says where the old value could not be put back, or was put back but not synced.
 // The ends of the program are held from before the first byte until the write or its undo is
-// done.
+// done; an end that waited meanwhile is told, before the release, whether the edit was made
+// (last_words.hpp), and told at once on standard error where it does not say it itself.
 void write_word_into(OpenFileCalls& file, WrittenWord& written, std::int64_t offset,
                      std::int16_t value);
 

@@ -58,6 +58,22 @@ inline std::array<std::string, 3> size_notice(int columns, int rows) {
           "Make it larger to go on; q quits."};
 }
 
+// For the line commands, which have no Terminal: while it lives, the ends of the program from
+// outside (Ctrl+C, Ctrl+Break, a closed console window, a signal) end it as they end the screens,
+// with the same status and, after a write that one waited for, the line saying whether the edit
+// was made. On POSIX the signals' default actions end it (the write says the line itself before it
+// lets a held signal act); on Windows the console's control handler of the screens does.
+class OutsideEnds {
+ public:
+  OutsideEnds();
+  ~OutsideEnds();
+  OutsideEnds(const OutsideEnds&) = delete;
+  OutsideEnds& operator=(const OutsideEnds&) = delete;
+
+ private:
+  bool said_before_ = false;  // whether an end said the line before, given back at the end
+};
+
 class Terminal : public Console {
  public:
   // Takes over standard input and output, which terminal_refusal() has found usable, and shows

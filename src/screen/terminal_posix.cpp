@@ -37,6 +37,7 @@
 #include "screen/terminal_calls_posix.hpp"
 #include "screen/terminal_posix_keys.hpp"
 #include "tables/failure.hpp"
+#include "tables/last_words.hpp"
 
 namespace varnhol {
 
@@ -266,6 +267,10 @@ extern "C" void restore_and_die(int signal_number) {
     emergency.active = 0;
     leave_terminal_for_a_signal();
   }
+  // A write this end waited for has said whether the edit was made: the line goes below the
+  // shell's restored screen.
+  const std::string_view words = last_words();
+  if (!words.empty()) write_retrying(STDERR_FILENO, words.data(), words.size());
   // Blocked until the handler returns, then the default action: the exit status and any core
   // dump are the system's.
   set_action(signal_number, SIG_DFL);
@@ -435,6 +440,7 @@ void install_signal_handlers() {
   if (const int error = install_handler(SIGWINCH, note_resized, installed)) {
     refuse(SIGWINCH, error);
   }
+  set_ends_say_last_words(true);
 }
 
 // The terminal behind a descriptor: /dev/tty is another name for the controlling terminal.
@@ -619,6 +625,10 @@ std::optional<Failure> terminal_refusal() {
   }
   return std::nullopt;
 }
+
+// The signals' default actions end the line commands: no handler says the line, the write does.
+OutsideEnds::OutsideEnds() : said_before_(ends_say_last_words()) { set_ends_say_last_words(false); }
+OutsideEnds::~OutsideEnds() { set_ends_say_last_words(said_before_); }
 
 void report_error(std::string_view message) {
   const std::string line = "varnhol: " + std::string(message) + "\n";

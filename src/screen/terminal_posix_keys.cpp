@@ -95,8 +95,8 @@ std::optional<KeyText> key_text_of_key_capability(std::string_view capability) {
 std::vector<KeyString> key_strings(const std::vector<std::pair<std::string, std::string>>& keys) {
   std::vector<KeyString> strings;
   const auto named = [&strings](const std::string& bytes) {
-    return std::ranges::any_of(strings,
-                               [&bytes](const KeyString& key) { return key.bytes == bytes; });
+    return std::any_of(strings.begin(), strings.end(),
+                       [&bytes](const KeyString& key) { return key.bytes == bytes; });
   };
   for (const auto& [capability, bytes] : keys) {
     const auto key = key_text_of_key_capability(capability);
@@ -104,7 +104,8 @@ std::vector<KeyString> key_strings(const std::vector<std::pair<std::string, std:
     strings.push_back({bytes, *key});
   }
   for (const auto& [capability, bytes] : keys) {
-    const bool cursor_key = std::ranges::find(cursor_keys, capability) != cursor_keys.end();
+    const bool cursor_key =
+        std::find(cursor_keys.begin(), cursor_keys.end(), capability) != cursor_keys.end();
     if (!cursor_key || bytes.size() != 3 || bytes[0] != '\033') continue;
     if (bytes[1] != 'O' && bytes[1] != '[') continue;
     std::string other = bytes;

@@ -23,9 +23,13 @@
 #include "screen/code_page_437.hpp"
 #include "screen/terminal.hpp"
 #include "tables/failure.hpp"
+#include "tables/last_words.hpp"
 #include "tables/utf16.hpp"
 
 namespace varnhol {
+
+// A line for standard error, written as report_error writes its.
+void write_error_line(std::string_view text);
 
 namespace {
 
@@ -50,8 +54,11 @@ struct ConsoleRestore {
 };
 ConsoleRestore console_restore;
 
+// After a write this end waited for, the line saying whether the edit was made goes below the
+// user's console, restored.
 [[noreturn]] void restore_and_end(UINT status) {
   console_restore.restore();
+  if (const std::string_view words = last_words(); !words.empty()) write_error_line(words);
   ::ExitProcess(status);
 }
 
@@ -196,7 +203,11 @@ std::optional<Failure> terminal_refusal() {
 // A console shows bytes in its own code page; the message goes to it as UTF-16 instead, so that a
 // path or a system text with letters beyond ASCII reads as it should. Redirected, it stays UTF-8.
 void report_error(std::string_view message) {
-  const std::string line = "varnhol: " + std::string(message) + "\n";
+  write_error_line("varnhol: " + std::string(message) + "\n");
+}
+
+void write_error_line(std::string_view text) {
+  const std::string line(text);
   const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
   DWORD mode = 0;
   if (error == INVALID_HANDLE_VALUE || error == nullptr || !::GetConsoleMode(error, &mode)) {
@@ -275,6 +286,7 @@ Terminal::Terminal() : state_(std::make_unique<State>()) {
   }
   console_restore.active = true;
   ::SetConsoleCtrlHandler(on_console_control, TRUE);
+  set_ends_say_last_words(true);
 
   // Ctrl+C arrives as a key (character 3) and is handled like the control event.
   ::SetConsoleMode(state.input, ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS);
@@ -292,6 +304,16 @@ Terminal::Terminal() : state_(std::make_unique<State>()) {
 }
 
 void Terminal::restore() { console_restore.restore(); }
+
+OutsideEnds::OutsideEnds() : said_before_(ends_say_last_words()) {
+  ::SetConsoleCtrlHandler(on_console_control, TRUE);
+  set_ends_say_last_words(true);
+}
+
+OutsideEnds::~OutsideEnds() {
+  set_ends_say_last_words(said_before_);
+  ::SetConsoleCtrlHandler(on_console_control, FALSE);
+}
 
 Terminal::~Terminal() {
   console_restore.restore();

@@ -456,6 +456,7 @@ std::optional<int> run_line_interface(int argc, const char* const* argv) {
   if (!is_line_command(words)) return std::nullopt;
   prepare_file_access();
   if (same_in_any_case(words.peek().value_or(""), set_option)) keep_reporting_to_a_gone_reader();
+  const OutsideEnds ends;  // an interrupt during the edit ends it as it ends the screens
   LineAnswer answer = answer_line_command(std::move(words));
   if (!write_standard_output(answer.output)) {
     std::string message = "standard output cannot be written";

@@ -10,6 +10,7 @@
 #include "shell/line_interface.hpp"
 #include "shell/main_loop.hpp"
 #include "shell/printable_text.hpp"
+#include "tables/last_words.hpp"
 
 namespace {
 
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
   // Once, for all that follows: what is valid text in a message, and which glyphs the terminal
   // can show, is the user's character set.
   std::setlocale(LC_ALL, "");
+  // The line an interrupt says after a write it waited for is shown as every output is.
+  set_printable_form(printable_text);
   if (const auto status = run_line_interface(argc, argv)) return *status;
   const CommandLine command_line = read_command_line(program_command_line(argc, argv));
   if (command_line.request != Request::SaveDirectory) {

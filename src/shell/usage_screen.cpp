@@ -16,7 +16,7 @@ namespace varnhol {
 
 namespace {
 
-constexpr std::array<std::string_view, 11> help_text_before_fields{
+constexpr auto help_text_before_fields = std::to_array<std::string_view>({
     "Usage: varnhol [--] SAVE-DIRECTORY",
     "       varnhol --list [--json] SAVE-DIRECTORY",
     "       varnhol --set SLOT FIELD=VALUE SAVE-DIRECTORY",
@@ -28,10 +28,10 @@ constexpr std::array<std::string_view, 11> help_text_before_fields{
     "  --list --json   the same as one JSON array, in UTF-8",
     "  --set SLOT FIELD=VALUE",
     "                  one edit: SLOT 0 to 3,",
-};
+});
 
 // After the line that names every field of the table of edits.
-constexpr std::array<std::string_view, 14> help_text_after_fields{
+constexpr auto help_text_after_fields = std::to_array<std::string_view>({
     "                  VALUE a name as the edit lists it, a unique start of one or",
     "                  its number; discovery=\"Bronze Working\" quotes a blank;",
     "                  discovery=-1 or none: not discovering; FIELD= lists them all;",
@@ -43,15 +43,15 @@ constexpr std::array<std::string_view, 14> help_text_after_fields{
     "",
     "Keys: Up or H and Down or P move the marker (H and P capitals only), Enter",
     "chooses, and q quits at once; every other key is ignored.",
-};
+});
 
-constexpr std::array<std::string_view, 5> help_text_after_keys{
+constexpr auto help_text_after_keys = std::to_array<std::string_view>({
     "In an edit nothing is marked until the first key, Enter as the first key keeps",
     "the value, and q writes nothing.",
     "",
     "The manual page: man varnhol; on Windows, README.txt beside varnhol.exe.",
     "",
-};
+});
 
 struct ScreenHelp {
   std::string_view name;

@@ -74,6 +74,9 @@ namespace varnhol {
   REASON(ConsoleSizeUnreadable, "the console's size cannot be read (error {})")                   \
   REASON(ConsoleNotWritten, "the console cannot be written (error {})")                           \
   REASON(ConsoleWentAway, "the console went away (error {})")                                     \
+  /* what an end from outside that waited for a write says of the edit */                         \
+  REASON(EditMadeBeforeTheEnd, "interrupted; the edit was made: {}")                              \
+  REASON(EditNotMadeBeforeTheEnd, "interrupted; the edit was not made: {}")                       \
   /* the line under an unknown option's refusal */                                                \
   REASON(UnknownOptionHint,                                                                       \
          "Try 'varnhol --help'; a save directory that starts with - goes after --.")

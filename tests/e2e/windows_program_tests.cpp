@@ -474,6 +474,33 @@ TEST(WindowsProgram, LineCommandsWriteUtf8WithCrLfRedirectedAndTextOnTheConsole)
   EXPECT_EQ(saves.bytes(1).at(14), 17);  // Bronze Working
 }
 
+// The listing names each slot file as its folder holds it, as on Linux, though Windows finds
+// civil1.sve at CIVIL1.SVE.
+TEST(WindowsProgram, TheListingShowsTheNameAsStored) {
+  SaveDirectory saves;
+  std::filesystem::rename(saves.path() + "/CIVIL1.SVE", saves.path() + "/civil1.sve");
+  std::filesystem::rename(saves.path() + "/CIVIL3.SVE", saves.path() + "/Civil3.Sve");
+  testing::TemporaryDirectory output;
+  SessionOptions redirected = under_wine();
+  redirected.standard_output = output.path() + "/list.txt";
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json ? "--json" : "tab-separated");
+    std::vector<std::string> words{"--list"};
+    if (json) words.push_back("--json");
+    words.push_back(windows_path(saves.path()));
+    {
+      TmuxSession session(program(words), redirected);
+      EXPECT_EQ(session.wait_for_exit(), 0);
+    }
+    const auto listed = read_text_file(redirected.standard_output);
+    ASSERT_TRUE(listed);
+    for (const std::string name : {"CIVIL0.SVE", "civil1.sve", "CIVIL2.SVE", "Civil3.Sve"}) {
+      const std::string shown = json ? "\"file\": \"" + name + "\"" : "\t" + name + "\t";
+      EXPECT_NE(listed->find(shown), std::string::npos) << name << " in " << *listed;
+    }
+  }
+}
+
 // The ids of the processes whose command line holds `text`.
 std::vector<int> processes_with(const std::string& text) {
   std::vector<int> found;

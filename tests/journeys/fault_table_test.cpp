@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -451,10 +452,30 @@ struct Shard {
   std::string_view call;
 };
 
+// The entries a counting run of `run` calls at all: only these get shards, so that none runs no
+// fault (FaultTableReach names the rest).
+template <typename Run>
+std::vector<std::string_view> calls_made(const Run& run) {
+  FaultPlan counting;
+  run();
+  std::vector<std::string_view> made;
+  for (const std::string_view call : system_calls::call_names()) {
+    if (counting.count(call) > 0) made.push_back(call);
+  }
+  return made;
+}
+
 std::vector<Shard> shards() {
   std::vector<Shard> all;
   for (std::size_t journey = 0; journey < std::size(fault_journeys); ++journey) {
-    for (const std::string_view call : system_calls::call_names()) all.push_back({journey, call});
+    const Scene scene(fault_journeys[journey]);
+    const std::vector<KeyText> keys = keys_of(fault_journeys[journey]);
+    for (const std::string_view call : calls_made([&] {
+           ScriptedConsole console(keys);
+           run_journey(scene, console);
+         })) {
+      all.push_back({journey, call});
+    }
   }
   return all;
 }
@@ -513,6 +534,259 @@ TEST(FaultTableSize, CountsTheFaultsOfEveryShard) {
   EXPECT_GT(single, 0);
   EXPECT_GT(doubles, 0);
 }
+
+// What another program does to the edited file while the journey runs.
+struct OtherProgram {
+  const char* what;
+  void (*act)(const std::string& path, std::size_t offset);
+  Reason refusal;  // why a write-back after it refuses: another file at the name, or this changed
+};
+
+void write_in_place(const std::string& path, std::size_t offset, const Bytes& bytes) {
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(static_cast<std::streamoff>(offset));
+  file.write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+const OtherProgram other_programs[] = {
+    {"appends",
+     [](const std::string& path, std::size_t) {
+       // Zeros, as a short file reads past its end: only the length tells.
+       write_in_place(path, std::filesystem::file_size(path), {0, 0, 0});
+     },
+     Reason::ChangedMeanwhile},
+    {"truncates",
+     [](const std::string& path, std::size_t) {
+       const auto length = std::filesystem::file_size(path);
+       std::filesystem::resize_file(path, length > 8 ? 8 : length - 1);
+     },
+     Reason::ChangedMeanwhile},
+    // A value every field can hold, which no journey chooses.
+    {"rewrites the word",
+     [](const std::string& path, std::size_t offset) {
+       write_in_place(path, offset, {0x02, 0x00});
+     },
+     Reason::ChangedMeanwhile},
+    {"rewrites another word",
+     [](const std::string& path, std::size_t) {
+       write_in_place(path, 0, {0x77, 0x66});
+     },
+     Reason::ChangedMeanwhile},
+    {"changes only the mode",
+     [](const std::string& path, std::size_t) {
+       std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                              std::filesystem::perms::owner_write |
+                                              std::filesystem::perms::group_read);
+     },
+     Reason::ChangedMeanwhile},
+    {"removes the file",
+     [](const std::string& path, std::size_t) { std::filesystem::remove(path); },
+     Reason::ReplacedOrRemoved},
+    // A copy with the same bytes moved over the name: only its numbers tell.
+    {"replaces the file by a copy",
+     [](const std::string& path, std::size_t) {
+       std::filesystem::copy_file(path, path + ".new");
+       std::filesystem::rename(path + ".new", path);
+     },
+     Reason::ReplacedOrRemoved},
+    // As a file system that hands a freed number to the next file shows a save made anew at the
+    // name: the same numbers, the same length and modification time, a byte of its own and a
+    // later change time.
+    {"puts a new file at the name with the same numbers",
+     [](const std::string& path, std::size_t) {
+       const auto modified = std::filesystem::last_write_time(path);
+       Bytes bytes = demo::read_file(path);
+       bytes[1] = static_cast<unsigned char>(bytes[1] ^ 0xFF);
+       write_in_place(path, 0, bytes);
+       std::filesystem::last_write_time(path, modified);
+     },
+     Reason::ChangedMeanwhile},
+};
+
+// The file's bytes, or nothing where no file stands at the name.
+std::optional<Bytes> bytes_at(const std::string& path) {
+  if (!std::filesystem::exists(path)) return std::nullopt;
+  return demo::read_file(path);
+}
+
+// Whether `now` is `before` with a word written at `offset` (grown to hold it, as the write grows
+// a file): the journey's own word, or with `any_word` whatever word the user chose from what the
+// changed file showed.
+bool with_word(const Bytes& now, Bytes before, const JourneyTrace& trace, std::size_t offset,
+               bool any_word) {
+  if (before.size() < offset + 2) before.resize(offset + 2, 0);
+  if (now.size() != before.size()) return false;
+  before[offset] = any_word ? now[offset] : trace.after[offset];
+  before[offset + 1] = any_word ? now[offset + 1] : trace.after[offset + 1];
+  return now == before;
+}
+
+// Where another program's change before the word went in may still be overwritten by it: before
+// the user saw the file (the first overview, no key used yet), and in the write-back after the
+// check of the file's state (its length query, the reads of its words and old bytes, the hold,
+// the write itself), the microseconds the check cannot close.
+bool may_lose_the_change(std::string_view call, const TracedCall& traced, bool before_any_key) {
+  if (traced.phase == Phase::BeforeTheWriteBack) return before_any_key;
+  if (traced.phase != Phase::WriteBack) return false;
+  return call == "pread" || call == "pwrite" || call == "sigprocmask" ||
+         (call == "fstat" && traced.nth_in_write_back >= 3);
+}
+
+class MeanwhileTable : public ::testing::TestWithParam<Shard> {};
+
+// At every position of every call of the journey another program acts on the edited file. A
+// change made before the word went in is refused ("changed by another program", or "replaced or
+// removed") and stays as that program left it, but where the user had not yet seen the file or
+// the write was already under way; a change made after it stays beside the whole new word. The
+// world stays as it was, the edited file as the other program left it.
+TEST_P(MeanwhileTable, AnotherProgramsChangeIsRefusedOrKept) {
+  if (!testing::tries_another_program_meanwhile()) {
+    GTEST_SKIP() << "another program acting meanwhile is tried where journeys are quick";
+  }
+  const FaultJourney& journey = fault_journeys[GetParam().journey];
+  const std::string_view call = GetParam().call;
+  const Scene scene(journey);
+  const JourneyTrace trace = trace_journey(journey, scene);
+  ASSERT_EQ(trace.problem, "");
+  const std::vector<KeyText> keys = keys_of(journey);
+  const auto offset = static_cast<std::size_t>(offset_of(journey.menu_row));
+  const std::string path = scene.path(edited_slot);
+  const auto& positions = trace.calls.at(call);
+  int runs = 0;
+  int broken = 0;
+  for (std::size_t index = 0; index < positions.size(); ++index) {
+    const int nth = static_cast<int>(index + 1);
+    for (const OtherProgram& other : other_programs) {
+      scene.reset();
+      const std::string state = testing::process_state();
+      ScriptedConsole console(keys);
+      std::optional<Bytes> seen_then;  // the file as the other program found it
+      std::optional<Bytes> left;       // and as it left it
+      bool before_any_key = false;
+      RunResult result;
+      {
+        FaultPlan plan({{call, nth, 0, [&] {
+                           before_any_key = console.keys_used() == 0;
+                           seen_then = bytes_at(path);
+                           other.act(path, offset);
+                           left = bytes_at(path);
+                         }}});
+        result = run_journey(scene, console);
+      }
+      ++runs;
+      std::optional<Bytes> now = bytes_at(path);
+      const bool word_was_in = seen_then == trace.after;
+      // A slot file removed before a screen reads it is made anew there, empty, by its own name;
+      // the write-back makes none, but the overview after it does.
+      if (!left && !now) now = bytes_at(scene.exact_path(edited_slot));
+      if (!left && now && (positions[index].phase != Phase::WriteBack || word_was_in)) {
+        left = Bytes{};
+      }
+      std::string broke;
+      const std::string said = result.failure ? result.failure->what() : result.other;
+      // A removed file that a screen made anew is another file at the name; but once the
+      // write-back has the file open, a name removed or replaced changes the open file's state.
+      const std::string_view finding[] = {"open", "opendir", "readdir", "closedir"};
+      const bool opened_by_the_write_back =
+          positions[index].phase == Phase::WriteBack &&
+          std::find(std::begin(finding), std::end(finding), call) == std::end(finding);
+      const Reason refusal =
+          (left && other.refusal == Reason::ChangedMeanwhile) || opened_by_the_write_back
+              ? Reason::ChangedMeanwhile
+              : Reason::ReplacedOrRemoved;
+      const auto refused = [&] {
+        for (const std::string& name : {scene.path(edited_slot), scene.exact_path(edited_slot)}) {
+          if (said == message(FailureKind::PathFileAccessError, name, reason_text(refusal))) {
+            return true;
+          }
+        }
+        return false;
+      };
+      const auto went_into_replaced = [&] {
+        return said == message(FailureKind::PathFileAccessError, scene.path(edited_slot),
+                               reason_text(Reason::WentIntoReplaced)) ||
+               said == message(FailureKind::PathFileAccessError, scene.exact_path(edited_slot),
+                               reason_text(Reason::WentIntoReplaced));
+      };
+      // A file removed while a screen reads it is not found there.
+      const auto not_found = [&] {
+        for (const std::string& name : {scene.path(edited_slot), scene.exact_path(edited_slot)}) {
+          if (said == message(FailureKind::PathNotFound, name, std::strerror(ENOENT))) return true;
+        }
+        return false;
+      };
+      // Removed, or renamed over while the folder was being listed, which may miss the name.
+      const bool removed = other.refusal == Reason::ReplacedOrRemoved;
+      if (!seen_then) {
+        broke = "the file was not there for the other program";
+      } else if (word_was_in) {
+        if (now != left) {
+          broke = "the other program's change after the word went in was undone";
+        } else if (!result.quit && !went_into_replaced() && !(removed && not_found())) {
+          broke = "said \"" + said + "\" after the word went in";
+        }
+      } else if (!result.quit && removed && (not_found() || went_into_replaced())) {
+        // The word went into the file a moment before its name was removed or replaced, or the
+        // file was gone before a screen could read it.
+        if (went_into_replaced() && !may_lose_the_change(call, positions[index], before_any_key)) {
+          broke = "said the edit went in, though the file was removed before the write";
+        } else if (now != left) {
+          broke = "the file is not as the other program left it";
+        }
+      } else if (result.quit) {
+        if (!now || !with_word(*now, *left, trace, offset, before_any_key)) {
+          broke = "went on, but the file holds neither the change with the word nor the change";
+        } else if (!may_lose_the_change(call, positions[index], before_any_key)) {
+          broke = "the word went in over the other program's change";
+        }
+      } else if (!refused()) {
+        broke = "said \"" + said + "\"";
+      } else if (now != left) {
+        broke = "refused, but the file is not as the other program left it";
+      }
+      if (broke.empty()) {
+        // The world: nothing made or removed but by the other program, the other slots as they
+        // were.
+        if (testing::process_state() != state) {
+          broke = "the run left the process changed";
+        } else {
+          for (std::size_t slot = 0; slot < 4; ++slot) {
+            if (slot != edited_slot && scene.bytes(slot) != scene.before(slot)) {
+              broke = "slot " + std::to_string(slot) + " changed";
+            }
+          }
+          std::vector<std::string> expected = scene.listing_with_edited(now ? now->size() : 0);
+          if (!bytes_at(path)) {
+            std::erase_if(expected, [&](const std::string& entry) {
+              return entry.starts_with("saves/" + scene.name(edited_slot) + " ");
+            });
+            if (now) {
+              const std::string made = testing::slot_path_in("", edited_slot);
+              expected.push_back("saves/" + made + " " + std::to_string(now->size()));
+              std::sort(expected.begin() + 1, expected.end());
+            }
+          }
+          if (broke.empty() && scene.listing() != expected) {
+            broke = "a file was created or removed: " + ::testing::PrintToString(scene.listing());
+          }
+        }
+      }
+      if (!broke.empty() && ++broken <= 20) {
+        ADD_FAILURE() << journey.name << ": another program " << other.what << " at " << call
+                      << " #" << nth << ": " << broke;
+      }
+    }
+  }
+  std::cout << "  " << journey.name << ", " << call << ": " << runs << " runs, " << broken
+            << " broke a promise\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Journeys, MeanwhileTable, ::testing::ValuesIn(shards()),
+                         [](const ::testing::TestParamInfo<Shard>& shard) {
+                           return std::string(fault_journeys[shard.param.journey].name) + "_" +
+                                  std::string(shard.param.call);
+                         });
 
 // The same edits made by one command line: `varnhol --set 1 FIELD=VALUE FOLDER` reads the slot
 // (for reading only), then writes the word through the same field write. The values are those the
@@ -600,7 +874,11 @@ struct LineShard {
 std::vector<LineShard> line_shards() {
   std::vector<LineShard> all;
   for (std::size_t journey = 0; journey < std::size(line_journeys); ++journey) {
-    for (const std::string_view call : system_calls::call_names()) all.push_back({journey, call});
+    const Scene scene(fault_journeys[line_journeys[journey].journey]);
+    for (const std::string_view call :
+         calls_made([&] { run_line(scene, line_journeys[journey]); })) {
+      all.push_back({journey, call});
+    }
   }
   return all;
 }
@@ -744,7 +1022,10 @@ TEST_P(UndoFaults, EveryFailedCallOfTheUndoIsSaidAndTearsNoWord) {
   const JourneyTrace trace = trace_journey(journey, scene);
   ASSERT_EQ(trace.problem, "");
   const std::vector<KeyText> keys = keys_of(journey);
-  const auto [sync, write, cut] = testing::write_back_calls();
+  const testing::WriteBackCalls calls = testing::write_back_calls();
+  const std::string_view sync = calls.sync;
+  const std::string_view write = calls.write;
+  const std::string_view cut = calls.cut_back;
   const auto& syncs = trace.calls.at(sync);
   const auto sync_in_write_back = std::find_if(
       syncs.begin(), syncs.end(), [](const TracedCall& c) { return c.phase == Phase::WriteBack; });
@@ -758,7 +1039,10 @@ TEST_P(UndoFaults, EveryFailedCallOfTheUndoIsSaidAndTearsNoWord) {
     }
   }
   ASSERT_NE(sync_error, 0);
-  const auto [kind, reason] = testing::outcomes_of({sync, sync_error, true, 1}).failures.front();
+  // Named, not bound: the judging lambda below captures them.
+  const auto sync_failure = testing::outcomes_of({sync, sync_error, true, 1}).failures.front();
+  const FailureKind kind = sync_failure.first;
+  const std::string reason = sync_failure.second;
   const std::string offset = std::to_string(offset_of(journey.menu_row));
   const std::string not_back = reason + "; " + reason_text(Reason::OldValueNotPutBack, offset);
   const std::string not_synced = reason + "; " + reason_text(Reason::OldValueNotSynced, offset);
@@ -956,7 +1240,7 @@ TEST_P(UndoBesideAnotherProgram, KeepsWhatTheOtherProgramWrote) {
                  said == message(kind, scene.exact_path(edited_slot), why)))
         << said;
     EXPECT_EQ(scene.bytes(edited_slot), row.expected);
-    EXPECT_EQ(testing::process_state(), state);
+    EXPECT_EQ(judge_the_world(scene, state), "");
   }
 }
 

@@ -209,6 +209,18 @@ TEST(SummaryRead, WordsAreLittleEndianAndSigned) {
   EXPECT_EQ(summary.difficulty_level, 0x1234);
   EXPECT_EQ(summary.research_target, -32768);
   EXPECT_EQ(read_file(directory.slot_path(0)), bytes);
+  // The same words found by their offsets, the player civilization's treasury among them; a word
+  // the read did not take is no value.
+  put(bytes, 326, {0xFF, 0xFF});
+  write_file(directory.slot_path(0), bytes);
+  const Summary by_offset = summary_read(directory.save_directory(), 0);
+  EXPECT_EQ(by_offset.word_at(2), 7);
+  EXPECT_EQ(by_offset.word_at(10), 0x1234);
+  EXPECT_EQ(by_offset.word_at(14), -32768);
+  EXPECT_EQ(by_offset.word_at(326), -1);
+  for (const int other : {16, 312, 324}) {  // a name's bytes, other civilizations' treasuries
+    EXPECT_THROW(by_offset.word_at(other), Failure) << "offset " << other;
+  }
 }
 
 TEST(SummaryRead, TreasuryIsUnsignedAndBelongsToThePlayerCivilization) {

@@ -23,6 +23,7 @@
 #include "savefile/system_calls.hpp"
 #include "savefile_helpers.hpp"
 #include "slot_files.hpp"
+#include "tables/last_words.hpp"
 
 namespace varnhol {
 namespace {
@@ -520,6 +521,16 @@ TEST(SlotFileWindows, WhatEndsTheProgramWaitsForTheWriteAndItsFlushOrUndo) {
     EXPECT_EQ(read_file(directory.slot_path(0)), expected);
     // The handler stands only for the length of the write.
     EXPECT_EQ(plan.count("SetConsoleCtrlHandler"), 2);
+    // The end that waited finds the line that says whether the edit was made.
+    const std::string said(last_words());
+    if (c.new_word) {
+      EXPECT_EQ(said, "varnhol: interrupted; the edit was made: " + directory.slot_path(0) + "\n");
+    } else {
+      EXPECT_TRUE(said.starts_with("varnhol: interrupted; the edit was not made: Disk full: " +
+                                   directory.slot_path(0)))
+          << said;
+    }
+    clear_last_words();
   }
 }
 
@@ -626,7 +637,9 @@ TEST(SlotFileWindows, AFailedWriteIsUndoneOrSaidToBeLeft) {
        false},
       {"the undo's read-back fails",
        400,
-       {{"FlushFileBuffers", 1, ERROR_DISK_FULL}, {"ReadFile", 6, ERROR_IO_DEVICE}},
+       // After the compared words (each summary read's and the treasury) and the old word's read.
+       {{"FlushFileBuffers", 1, ERROR_DISK_FULL},
+        {"ReadFile", static_cast<int>(summary_word_offsets.size()) + 3, ERROR_IO_DEVICE}},
        FailureKind::DiskFull,
        false,
        false},
@@ -675,6 +688,34 @@ TEST(SlotFileWindows, AFailedWriteIsUndoneOrSaidToBeLeft) {
 }
 
 // The table fails exactly the call it names, without making it, and counts every call.
+// The file system finds civil0.sve at CIVIL0.SVE; the name a slot file is shown by is the one
+// its folder holds, whichever way it is opened, with the save directory as typed. Where the
+// folder's entry cannot be had, the name is the one built.
+TEST(SlotFileWindows, TheNameIsShownAsTheFolderStoresIt) {
+  for (const std::string stored : {"civil0.sve", "Civil0.Sve", "CIVIL0.SVE"}) {
+    SCOPED_TRACE(stored);
+    TemporaryDirectory directory;
+    write_file(directory.path() + "/" + stored, demo_save);
+    const std::string save_directory = directory.save_directory();
+    SaveFolder folder(save_directory);
+    EXPECT_EQ(SlotFile::open(folder, 0).path(), save_directory + stored);
+    EXPECT_EQ(SlotFile::open_existing(folder, 0)->path(), save_directory + stored);
+    EXPECT_EQ(SlotFile::open_for_reading(folder, 0)->path(), save_directory + stored);
+    for (const std::string_view call : {"FindFirstFileW", "FindClose"}) {
+      FaultPlan plan({{call, 1, system_calls::unknown_error()}});
+      const std::string shown = SlotFile::open_for_reading(folder, 0)->path();
+      EXPECT_TRUE(plan.all_fired());
+      EXPECT_EQ(shown,
+                call == "FindClose" ? save_directory + stored : slot_file_name(save_directory, 0));
+    }
+    EXPECT_EQ(testing::listing(directory.path()), std::vector<std::string>{stored});
+  }
+  // A file created for a slot without one is named as built.
+  TemporaryDirectory empty;
+  SaveFolder folder(empty.save_directory());
+  EXPECT_EQ(SlotFile::open(folder, 2).path(), slot_file_name(empty.save_directory(), 2));
+}
+
 TEST(SlotFileWindows, AFaultFailsExactlyItsCallWithoutMakingIt) {
   TemporaryDirectory directory;
   write_file(directory.slot_path(0), demo_save);

@@ -48,12 +48,13 @@ const std::vector<PlatformTable>& platform_tables() {
   static const std::vector<PlatformTable> tables{
       {"src/savefile/slot_file_posix.cpp",
        {"open", "fstat", "stat", "statx", "ioctl", "pread", "pwrite", "fcntl", "fsync", "ftruncate",
-        "close", "opendir", "readdir", "closedir", "sigprocmask", "sigaction"}},
+        "close", "opendir", "readdir", "closedir", "sigprocmask", "sigpending", "sigaction",
+        "write"}},
       {"src/savefile/slot_file_windows.cpp",
        {"CreateFileW", "GetFileAttributesW", "GetFileType", "GetFileInformationByHandle",
         "GetFileInformationByHandleEx", "GetFileSizeEx", "ReadFile", "WriteFile",
-        "FlushFileBuffers", "SetFileInformationByHandle", "CloseHandle", "SetConsoleCtrlHandler",
-        "SetErrorMode"}},
+        "FlushFileBuffers", "SetFileInformationByHandle", "CloseHandle", "FindFirstFileW",
+        "FindClose", "SetConsoleCtrlHandler", "SetErrorMode"}},
   };
   return tables;
 }
@@ -68,9 +69,9 @@ struct Allowed {
 
 const Allowed& allowed() {
   static const Allowed names{
-      {"algorithm", "array", "cerrno", "csignal", "cstddef", "cstdint", "cstdio", "cstring",
-       "exception", "functional", "memory", "mutex", "optional", "span", "stdexcept", "string",
-       "string_view", "type_traits", "utility", "vector",
+      {"algorithm", "array", "atomic", "cerrno", "csignal", "cstddef", "cstdint", "cstdio",
+       "cstring", "exception", "functional", "memory", "mutex", "optional", "span", "stdexcept",
+       "string", "string_view", "type_traits", "utility", "vector",
        // the platforms' own, for the table's calls
        "dirent.h", "fcntl.h", "linux/fs.h", "sys/ioctl.h", "sys/stat.h", "unistd.h", "windows.h"},
       {"std::all_of",
@@ -101,6 +102,8 @@ const Allowed& allowed() {
        "std::move",
        "std::mutex",
        "std::unique_lock",
+       "std::atomic",
+       "std::defer_lock",
        "std::nullopt",
        "std::optional",
        "std::snprintf",
@@ -559,7 +562,7 @@ TEST(SystemCallTable, TheFolderTestIsOneCallAndAFailureIsNoFolder) {
 }
 
 TEST(SystemCallTable, APlanNamesOnlyEntriesOfTheTableAndLivesAlone) {
-  EXPECT_THROW(FaultPlan({{"write", 1, EIO}}), std::invalid_argument);
+  EXPECT_THROW(FaultPlan({{"read", 1, EIO}}), std::invalid_argument);
   FaultPlan plan;
   EXPECT_THROW(plan.count("lseek"), std::invalid_argument);
   EXPECT_THROW(FaultPlan(), std::logic_error);

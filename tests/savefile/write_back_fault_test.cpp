@@ -23,6 +23,7 @@
 #include "savefile/system_calls.hpp"
 #include "savefile_helpers.hpp"
 #include "slot_files.hpp"
+#include "tables/last_words.hpp"
 
 namespace varnhol {
 namespace {
@@ -36,6 +37,8 @@ using testing::TemporaryDirectory;
 
 constexpr int offset = research_target_offset;
 constexpr std::int16_t new_value = 0x0201;  // 01 02: a torn word shows as 01 FF or FF 02
+// The reads before the write: each word every summary read takes, and the treasury, compared.
+constexpr int words_compared = static_cast<int>(summary_word_offsets.size()) + 1;
 
 // A slot file of `length` bytes with FF FF in the word (as far as the file reaches), seen by an
 // access as the action menu sees it, ready for the write-back of `new_value`.
@@ -133,13 +136,13 @@ TEST(WriteBackFaults, TheWordGoesInWholeOrTheFileIsAsItWas) {
        "Disk full|No space left on device)"},
       {"the sync, then the read of what the file holds",
        4096,
-       {{"fsync", 1, EIO}, {"pread", 6, EIO}},
+       {{"fsync", 1, EIO}, {"pread", words_compared + 2, EIO}},
        Outcome::New,
        "Path/File access error|Input/output error" + not_put_back},
       // Unchecked, the old bytes may be torn: the new go in again, as the message says.
       {"the sync, then the check of the old word",
        4096,
-       {{"fsync", 1, EIO}, {"pread", 7, EIO}},
+       {{"fsync", 1, EIO}, {"pread", words_compared + 3, EIO}},
        Outcome::New,
        "Path/File access error|Input/output error" + not_put_back},
       {"the sync, then the undo's sync",
@@ -514,37 +517,77 @@ TEST(WriteBackSignals, DeadlySignalsWaitForTheWriteAndItsUndo) {
 
 // The program as it runs, in a child: SIGTERM at its default action, sent from outside while the
 // word is being written. It ends the child only once the word is in whole, or, where a file-size
-// limit split the write, once the half that went in is undone; never between the halves.
-TEST(WriteBackSignals, ASignalDuringTheWriteEndsTheProgramOnlyAfterIt) {
+// limit split the write, once the half that went in is undone; never between the halves. Before
+// it lets the signal act, the write says on standard error whether the edit was made; where the
+// end says that itself (the terminal's handler, after its restore), the write only sets the line.
+extern "C" void say_the_last_words_and_end(int) {
+  const std::string_view words = last_words();
+  if (::write(STDERR_FILENO, words.data(), words.size()) < 0) ::_exit(5);
+  ::_exit(143);
+}
+
+TEST(WriteBackSignals, ASignalDuringTheWriteEndsTheProgramOnlyAfterItAndSaysWhetherItWasMade) {
   struct Case {
     const char* what;
-    rlim_t limit;  // RLIMIT_FSIZE
-    int nth;       // the pwrite during which the signal is sent
-    bool written;  // the word is in; else the file is as it was
+    rlim_t limit;          // RLIMIT_FSIZE
+    int nth;               // the pwrite during which the signal is sent
+    bool written;          // the word is in; else the file is as it was
+    bool said_by_the_end;  // a handler says the line, as the terminal's does
   };
   const Case cases[] = {
-      {"a whole write", RLIM_INFINITY, 1, true},
-      {"between the halves of a write the limit split", offset + 1, 2, false},
+      {"a whole write", RLIM_INFINITY, 1, true, false},
+      {"between the halves of a write the limit split", offset + 1, 2, false, false},
+      {"a whole write, the end saying it", RLIM_INFINITY, 1, true, true},
+      {"an undone write, the end saying it", offset + 1, 2, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const WriteBack write_back(4096);
+    int error_pipe[2];
+    ASSERT_EQ(::pipe(error_pipe), 0);
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+      ::dup2(error_pipe[1], STDERR_FILENO);
+      ::close(error_pipe[0]);
       prepare_file_access();
-      ::signal(SIGTERM, SIG_DFL);
+      ::signal(SIGTERM, c.said_by_the_end ? say_the_last_words_and_end : SIG_DFL);
+      set_ends_say_last_words(c.said_by_the_end);
       const rlimit limit{c.limit, RLIM_INFINITY};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
       FaultPlan plan({{"pwrite", c.nth, 0, [] { ::kill(::getpid(), SIGTERM); }}});
       write_back.run();
       ::_exit(plan.all_fired() ? 0 : 4);  // the signal did not end the child
     }
+    ::close(error_pipe[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(error_pipe[0], buffer, sizeof buffer)) > 0;) {
+      said.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(error_pipe[0]);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    if (c.said_by_the_end) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 143) << "status " << status;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    }
     EXPECT_EQ(read_file(write_back.path()), c.written ? write_back.after() : write_back.before);
+    const std::string line =
+        c.written ? "varnhol: interrupted; the edit was made: " + write_back.path() + "\n"
+                  : "varnhol: interrupted; the edit was not made: Disk full: " + write_back.path() +
+                        " (" + std::strerror(EFBIG) + ")\n";
+    EXPECT_EQ(said, line);
   }
+}
+
+// A write that no signal waited for says nothing.
+TEST(WriteBackSignals, AWriteNoSignalWaitedForSetsNoLine) {
+  clear_last_words();
+  const WriteBack write_back(4096);
+  EXPECT_EQ(write_back.run(), "written");
+  EXPECT_EQ(last_words(), "");
 }
 
 }  // namespace

@@ -349,6 +349,33 @@ TEST(TerminalStart, ASignalWithoutItsHandlerRefusesTheStart) {
   }
 }
 
+// Once started, every signal whose default action would end the program, leaving the terminal
+// raw, has a handler: all but those the system stops, continues or ignores by default, and those
+// no handler can catch.
+TEST(TerminalStart, EverySignalThatWouldEndTheProgramHasAHandler) {
+  ChildRun child;
+  child.in = Stream::Terminal;
+  child.out = Stream::Terminal;
+  child.environment = {{"TERM", "xterm-256color"}};
+  child.function = [] {
+    Terminal terminal;
+    const std::set<int> not_ending{SIGKILL, SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU,
+                                   SIGCONT, SIGCHLD, SIGURG,  SIGWINCH};
+    for (int signal_number = 1; signal_number <= SIGRTMAX; ++signal_number) {
+      struct sigaction action {};
+      if (not_ending.contains(signal_number) || ::sigaction(signal_number, nullptr, &action) != 0) {
+        continue;
+      }
+      if (action.sa_handler == SIG_DFL)
+        say("no handler for signal " + std::to_string(signal_number));
+    }
+    return 0;
+  };
+  const ChildOutcome outcome = testing::run_child(child).value();
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(outcome.err, "");
+}
+
 TEST(TerminalStart, ASignalIgnoredAtTheStartStaysIgnored) {
   const ChildOutcome outcome =
       start_on_a_terminal({}, {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGTSTP, SIGCONT});

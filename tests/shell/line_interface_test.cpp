@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "demo_saves.hpp"
+#include "json_reader.hpp"
 #include "screen/locale_text.hpp"
 #include "shell/command_line.hpp"
 #include "slot_files.hpp"
@@ -407,6 +408,11 @@ const RefusedCase refused_cases[] = {
      2,
      "discovery \"Co\" could be 1 Code of Laws, 21 Computers, 37 Combustion, 43 Communism, 45 "
      "Construction or 64 Conscription; type more of the name, or its number"},
+    {"a prefix of many technologies names a few",
+     {"--set", "0", "discovery=c"},
+     2,
+     "discovery \"c\" could be 1 Code of Laws, 2 Currency, 21 Computers, 25 Ceremonial Burial, 36 "
+     "Chemistry or 5 more; type more of the name, or its number"},
     {"a race name two civilizations share",
      {"--set", "0", "race=greeks"},
      2,
@@ -562,13 +568,19 @@ TEST(LineRoundTrip, ListSetListForEachField) {
   }
 }
 
-// The stored number `key` of slot `slot` in --list --json's output.
+// The stored number `key` of slot `slot` in --list --json's output, read as JSON.
 std::optional<long> json_number(const std::string& json, int slot, const std::string& key) {
-  const auto object = json.find("{\"slot\": " + std::to_string(slot) + ",");
-  if (object == std::string::npos) return std::nullopt;
-  const auto at = json.find("\"" + key + "\": ", object);
-  if (at == std::string::npos || at > json.find('}', object)) return std::nullopt;
-  return std::stol(json.substr(at + key.size() + 4));
+  const testing::JsonRead read = testing::read_json(json);
+  EXPECT_TRUE(read.value) << read.error;
+  if (!read.value) return std::nullopt;
+  for (const testing::JsonValue& object : read.value->items) {
+    const testing::JsonValue* const number = object.member("slot");
+    if (number == nullptr || number->text != std::to_string(slot)) continue;
+    const testing::JsonValue* const value = object.member(key);
+    if (value == nullptr || value->kind != testing::JsonValue::Kind::Number) return std::nullopt;
+    return std::stol(value->text);
+  }
+  return std::nullopt;
 }
 
 // Every demo save's fields, as --list --json gives them, set by --set into the next slot: the

@@ -220,7 +220,7 @@ class Reader {
       ++at_;
       JsonValue member;
       if (skip_blanks(), !value_into(member)) return false;
-      value.members.emplace_back(std::move(name), std::move(member));
+      value.members.push_back({std::move(name), std::move(member)});
       skip_blanks();
       if (peek() == '}') return ++at_, true;
       if (peek() != ',') return fail("no comma between members");

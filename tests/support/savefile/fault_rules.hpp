@@ -59,6 +59,10 @@ std::vector<std::string_view> transfer_calls();
 // call; nothing where the system has none.
 std::optional<int> interruption();
 
+// Whether another program acting meanwhile is tried at every position of every journey; not
+// where the platform's journeys are too slow for it.
+bool tries_another_program_meanwhile();
+
 // The entries of the table that no journey reaches, each with why.
 std::vector<std::pair<std::string_view, std::string>> unreachable_calls();
 

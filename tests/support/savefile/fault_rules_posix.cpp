@@ -77,6 +77,8 @@ std::vector<std::string_view> transfer_calls() { return {"pread", "pwrite"}; }
 
 std::optional<int> interruption() { return EINTR; }
 
+bool tries_another_program_meanwhile() { return true; }
+
 std::vector<std::pair<std::string_view, std::string>> unreachable_calls() {
   return {
       {"sigaction", "made once at start, before the first access, to let SIGXFSZ pass"},
@@ -84,6 +86,7 @@ std::vector<std::pair<std::string_view, std::string>> unreachable_calls() {
        "asked for an inode generation only where statx gives no birth time, as this "
        "file system does"},
       {"fcntl", "F_FULLFSYNC, on systems that have it"},
+      {"write", "standard error, only when a signal waits for a write that a line command makes"},
   };
 }
 
@@ -122,8 +125,11 @@ FaultOutcomes outcomes_of(const FaultPlace& place) {
   }
   // Closing changes nothing that was read, and after a synced write the word is on the disk. A
   // folder test the system cannot answer counts as no folder, and the slot files are then looked
-  // for at the text as typed, where they are found; the write-back's stat is ruled below.
-  if (call == "close" || call == "closedir" || (call == "stat" && !place.in_write_back)) {
+  // for at the text as typed, where they are found; the write-back's stat is ruled below. Whether
+  // a signal waits for the write is asked after the word is in or undone; a question the system
+  // does not answer finds none waiting.
+  if (call == "close" || call == "closedir" || (call == "stat" && !place.in_write_back) ||
+      call == "sigpending") {
     outcomes.goes_on = true;
     return outcomes;
   }

@@ -84,6 +84,8 @@ std::vector<std::string_view> transfer_calls() { return {}; }
 
 std::optional<int> interruption() { return std::nullopt; }
 
+bool tries_another_program_meanwhile() { return false; }
+
 std::vector<std::pair<std::string_view, std::string>> unreachable_calls() {
   return {
       {"GetFileAttributesW",
@@ -105,8 +107,10 @@ FaultOutcomes outcomes_of(const FaultPlace& place) {
   const std::string_view call = place.call;
   const int error = place.error;
   // Closing changes nothing that was read, and after a flushed write the word is on the disk; the
-  // attributes only tell in advance what the opening finds out anyway.
-  if (call == "CloseHandle" || call == "GetFileAttributesW" || call == "SetErrorMode") {
+  // attributes only tell in advance what the opening finds out anyway; a name whose folder entry
+  // cannot be had is shown as it was built.
+  if (call == "CloseHandle" || call == "GetFileAttributesW" || call == "SetErrorMode" ||
+      call == "FindFirstFileW" || call == "FindClose") {
     outcomes.goes_on = true;
     return outcomes;
   }

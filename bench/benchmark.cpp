@@ -204,7 +204,7 @@ std::string against_fewest(const Recording& recording, int segment_number) {
 }
 
 // Writes screens for the floor program: their count, then every cell's code point, colours and
-// bold and reverse attributes (see floor.c).
+// bold and reverse attributes in 12 bytes (see floor.c).
 void write_screens(const std::string& path, const std::vector<const ScreenModel*>& screens) {
   std::ofstream file(path, std::ios::binary);
   const auto count = static_cast<std::int32_t>(screens.size());
@@ -221,6 +221,7 @@ void write_screens(const std::string& path, const std::vector<const ScreenModel*
         file.write(reinterpret_cast<const char*>(&foreground), 2);
         file.write(reinterpret_cast<const char*>(&background), 2);
         file.write(reinterpret_cast<const char*>(&attributes), 1);
+        file.write("\0\0\0", 3);
       }
     }
   }

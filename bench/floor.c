@@ -4,9 +4,11 @@
  * the benchmark wrote from Varnhol's own recording, the first at once and the next after each key,
  * each as the runs of cells that changed, and ends after the last.
  *
- * The file: the number of screens, then for every screen 25 x 80 cells, each a code point (4
- * bytes), a foreground and a background (2 bytes each, -1 for the terminal's own) and the
- * attributes (1 byte: 1 bold, 32 reverse); all in the machine's byte order. */
+ * The file: the number of screens (4 bytes), then for every screen 25 x 80 cells of 12 bytes
+ * each: a code point (4 bytes), a foreground and a background (2 bytes each, -1 for the
+ * terminal's own), the attributes (1 byte: 1 bold, 32 reverse) and 3 bytes of nothing; all in
+ * the machine's byte order, as struct cell holds them, so that the screens are read in one call
+ * and cost nothing per key. */
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -22,7 +24,9 @@ struct cell {
   int16_t foreground;
   int16_t background;
   uint8_t attributes;
+  uint8_t unused[3];
 };
+_Static_assert(sizeof(struct cell) == 12, "a cell is 12 bytes in the file");
 
 static struct cell shown[ROWS][COLUMNS];
 static char out[65536];
@@ -62,7 +66,7 @@ static int colour_code(int colour, int background) {
 
 static void draw(const struct cell screen[ROWS][COLUMNS]) {
   static int cursor_row = -1, cursor_column = -1;
-  static struct cell style = {0, -2, -2, 0xFF};
+  static struct cell style = {0, -2, -2, 0xFF, {0}};
   char sequence[32];
   for (int row = 0; row < ROWS; ++row) {
     for (int column = 0; column < COLUMNS; ++column) {
@@ -128,17 +132,7 @@ int main(int argc, char** argv) {
   if (fread(&count, sizeof count, 1, file) != 1 || count < 1) return 2;
   struct cell(*screens)[ROWS][COLUMNS] = malloc(sizeof *screens * (size_t)count);
   if (screens == NULL) return 2;
-  for (int32_t s = 0; s < count; ++s) {
-    for (int row = 0; row < ROWS; ++row) {
-      for (int column = 0; column < COLUMNS; ++column) {
-        struct cell* c = &screens[s][row][column];
-        if (fread(&c->code_point, 4, 1, file) != 1 || fread(&c->foreground, 2, 1, file) != 1 ||
-            fread(&c->background, 2, 1, file) != 1 || fread(&c->attributes, 1, 1, file) != 1) {
-          return 2;
-        }
-      }
-    }
-  }
+  if (fread(screens, sizeof *screens, (size_t)count, file) != (size_t)count) return 2;
   fclose(file);
 
   struct termios shell, own;
@@ -153,7 +147,7 @@ int main(int argc, char** argv) {
 
   /* What the terminal shows after the clear: blanks in its own colours. */
   for (int row = 0; row < ROWS; ++row) {
-    for (int column = 0; column < COLUMNS; ++column) shown[row][column] = (struct cell){' ', -1, -1, 0};
+    for (int column = 0; column < COLUMNS; ++column) shown[row][column] = (struct cell){' ', -1, -1, 0, {0}};
   }
   puts_("\033[?1049h\033[?1h\033=\033[?25l\033[H\033[2J");
   draw(screens[0]);

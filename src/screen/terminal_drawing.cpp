@@ -63,6 +63,7 @@ void TerminalDrawing::forget(int rows, int columns) {
   cursor_known_ = false;
   // Whoever had the terminal meanwhile may have set any colours.
   style_known_ = false;
+  styled_for_.reset();
 }
 
 TerminalDrawing::Style TerminalDrawing::style_of(const Cell& cell) const {
@@ -140,7 +141,15 @@ void TerminalDrawing::set_style(const Style& wanted, std::string& out) {
 }
 
 void TerminalDrawing::set_style_for(const Cell& cell, std::string& out) {
+  // Most cells are drawn in the colours of the one before them.
+  if (style_known_ && styled_for_ && styled_for_->foreground == cell.foreground &&
+      styled_for_->background == cell.background &&
+      traits_.glyphs[styled_for_->byte].line_drawing == traits_.glyphs[cell.byte].line_drawing &&
+      (is_blank(cell) || !is_blank(*styled_for_))) {
+    return;
+  }
   set_style(is_blank(cell) ? blank_style(cell) : style_of(cell), out);
+  styled_for_ = cell;
 }
 
 void TerminalDrawing::clear_window(std::string& out) {

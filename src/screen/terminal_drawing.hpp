@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -152,6 +153,8 @@ class TerminalDrawing {
   int cursor_column_ = 1;
   bool style_known_ = false;
   Style style_;
+  // The cell the style was last set for: the next cell of the same colours and kind needs none.
+  std::optional<Cell> styled_for_;
 };
 
 }  // namespace varnhol

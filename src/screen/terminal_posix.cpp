@@ -617,7 +617,10 @@ std::optional<Failure> terminal_refusal() {
   // A terminal that scrolls when its last cell is written, with no way around it, cannot show
   // the screen's bottom row.
   DescriptionSequences sequences;
-  if (!writes_bottom_right_cell(description_traits(true, false, true), sequences)) {
+  TerminalTraits margins;
+  margins.auto_margins = tigetflag("am") > 0;
+  margins.eats_newline_glitch = tigetflag("xenl") > 0;
+  if (!writes_bottom_right_cell(margins, sequences)) {
     return Failure(FailureKind::TerminalUnusable, {}, Reason::LastCellScrolls, type);
   }
   return std::nullopt;

@@ -52,7 +52,7 @@ namespace varnhol {
   REASON(PlayerCivilization, "player civilization {}")                                            \
   REASON(DifficultyLevel, "difficulty level {}")                                                  \
   REASON(CannotPlaceTheCursor, "TERM={} cannot place the cursor")                                 \
-  REASON(LastCellScrolls, "TERM={} scrolls when its last cell is written")                       \
+  REASON(LastCellScrolls, "TERM={} would scroll at its last cell")                                \
   REASON(UnknownTerminalType, "unknown terminal type \"{}\"")                                     \
   REASON(WindowTooLarge, "a window of {} cannot be used")                                         \
   REASON(TerminalNotStarted, "the terminal could not be started")                                 \

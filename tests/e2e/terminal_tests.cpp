@@ -500,6 +500,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     false,
                     "varnhol: the terminal cannot be used: TERM=tty33 cannot place the cursor"},
+        // It wraps at once after the last column, with no way to write the bottom-right cell but
+        // by scrolling the screen.
+        RefusalCase{
+            "ScrollsAtItsLastCell",
+            "pcansi",
+            {},
+            false,
+            "varnhol: the terminal cannot be used: TERM=pcansi would scroll at its last cell"},
         RefusalCase{"WindowTooLarge",
                     "tmux-256color",
                     {{"LINES", "40000"}, {"COLUMNS", "100"}},

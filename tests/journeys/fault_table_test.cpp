@@ -907,6 +907,122 @@ INSTANTIATE_TEST_SUITE_P(Journeys, LineFaultTable, ::testing::ValuesIn(line_shar
                                   std::string(shard.param.call);
                          });
 
+class LineMeanwhileTable : public ::testing::TestWithParam<LineShard> {};
+
+// The same other programs at every position of every call of a --set, which reads and writes
+// through one open: a change before its read noted the file's state goes in under the word, and so
+// may one between the write-back's check and its write; any other before the word went in is
+// refused and stays as the other program left it; one after it stays beside the whole word.
+TEST_P(LineMeanwhileTable, AnotherProgramsChangeIsRefusedOrKept) {
+  if (!testing::tries_another_program_meanwhile()) {
+    GTEST_SKIP() << "another program acting meanwhile is tried where journeys are quick";
+  }
+  const LineJourney& journey = line_journeys[GetParam().journey];
+  const std::string_view call = GetParam().call;
+  const Scene scene(fault_journeys[journey.journey]);
+  const JourneyTrace trace = trace_line(journey, scene);
+  ASSERT_EQ(trace.problem, "");
+  const auto offset = static_cast<std::size_t>(
+      journey.offset != 0 ? journey.offset : offset_of(fault_journeys[journey.journey].menu_row));
+  const std::string path = scene.path(edited_slot);
+  const auto said_as = [&](const std::string& said, FailureKind kind, const std::string& reason) {
+    return said == message(kind, scene.path(edited_slot), reason) ||
+           said == message(kind, scene.exact_path(edited_slot), reason);
+  };
+  int runs = 0;
+  int broken = 0;
+  for (std::size_t index = 0; index < trace.calls.at(call).size(); ++index) {
+    const int nth = static_cast<int>(index + 1);
+    for (const OtherProgram& other : other_programs) {
+      scene.reset();
+      const std::string state = testing::process_state();
+      std::optional<Bytes> seen_then;
+      std::optional<Bytes> left;
+      int queried = 0;  // how many queries of the open file had answered when the other acted
+      int written = 0;  // how many writes had
+      RunResult result;
+      {
+        const FaultPlan* living = nullptr;
+        FaultPlan plan({{call, nth, 0, [&] {
+                           queried = living->count("fstat") - (call == "fstat" ? 1 : 0);
+                           written = living->count("pwrite") - (call == "pwrite" ? 1 : 0);
+                           seen_then = bytes_at(path);
+                           other.act(path, offset);
+                           left = bytes_at(path);
+                         }}});
+        living = &plan;
+        result = run_line(scene, journey);
+      }
+      ++runs;
+      // The --set's read notes the file's state at its second query (the first accepts the open
+      // file); the write-back checks it at the third and writes after the fourth.
+      const bool before_the_note = queried < 2;
+      const bool in_the_window = queried >= 3 && written == 0;
+      const std::optional<Bytes> now = bytes_at(path);
+      const bool word_was_in = seen_then == trace.after;
+      const bool removed = other.refusal == Reason::ReplacedOrRemoved;
+      const std::string said = result.failure ? result.failure->what() : result.other;
+      const bool went_into_replaced =
+          said_as(said, FailureKind::PathFileAccessError, reason_text(Reason::WentIntoReplaced));
+      const bool not_found =
+          said_as(said, FailureKind::PathNotFound, std::strerror(ENOENT)) ||
+          said_as(said, FailureKind::PathNotFound, reason_text(Reason::NoFileToEdit));
+      const Reason refusal = queried >= 1 ? Reason::ChangedMeanwhile : other.refusal;
+      std::string broke;
+      if (!seen_then) {
+        broke = "the file was not there for the other program";
+      } else if (now != left && !(result.quit && !word_was_in)) {
+        broke = "the file is not as the other program left it";
+      } else if (word_was_in) {
+        if (!result.quit && !went_into_replaced)
+          broke = "said \"" + said + "\" after the word went in";
+      } else if (result.quit) {
+        if (!now || !with_word(*now, *left, trace, offset, false)) {
+          broke = "went on, but the file holds neither the change with the word nor the change";
+        } else if (!before_the_note && !in_the_window) {
+          broke = "the word went in over the other program's change";
+        }
+      } else if (removed && (not_found || went_into_replaced)) {
+        // The word went into the file whose name was removed before the write: said so.
+        if (went_into_replaced && !before_the_note && !in_the_window) {
+          broke = "said the edit went in, though the file was removed before the write";
+        }
+      } else if (!said_as(said, FailureKind::PathFileAccessError, reason_text(refusal))) {
+        broke = "said \"" + said + "\"";
+      }
+      if (broke.empty()) {
+        if (testing::process_state() != state) broke = "the run left the process changed";
+        for (std::size_t slot = 0; slot < 4; ++slot) {
+          if (slot != edited_slot && scene.bytes(slot) != scene.before(slot)) {
+            broke = "slot " + std::to_string(slot) + " changed";
+          }
+        }
+        std::vector<std::string> expected = scene.listing_with_edited(now ? now->size() : 0);
+        if (!now) {
+          std::erase_if(expected, [&](const std::string& entry) {
+            return entry.starts_with("saves/" + scene.name(edited_slot) + " ");
+          });
+        }
+        if (broke.empty() && scene.listing() != expected) {
+          broke = "a file was created or removed: " + ::testing::PrintToString(scene.listing());
+        }
+      }
+      if (!broke.empty() && ++broken <= 20) {
+        ADD_FAILURE() << journey.name << ": another program " << other.what << " at " << call
+                      << " #" << nth << ": " << broke;
+      }
+    }
+  }
+  std::cout << "  " << journey.name << ", " << call << ": " << runs << " runs, " << broken
+            << " broke a promise\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Journeys, LineMeanwhileTable, ::testing::ValuesIn(line_shards()),
+                         [](const ::testing::TestParamInfo<LineShard>& shard) {
+                           return std::string(line_journeys[shard.param.journey].name) + "_" +
+                                  std::string(shard.param.call);
+                         });
+
 class DoubleFaults : public ::testing::TestWithParam<std::size_t> {};
 
 // The sync fails, and then the undo: its write of the old word, or its cut back of the growth.

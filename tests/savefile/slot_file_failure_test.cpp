@@ -257,6 +257,8 @@ TEST(SlotFileFailure, NoFreeFileDescriptorIsTooManyFiles) {
   TemporaryDirectory directory;
   demo::write_demo_saves(directory.path());
   const Bytes before = read_file(directory.slot_path(0));
+  // Read while descriptors are free, so that the write's own open is the one that finds none.
+  const SeenFile seen = testing::seen_file(directory.save_directory(), 0);
   const std::string report = testing::in_child(
       [&] {
         // A low limit, then every descriptor below it taken: the next open finds none free.
@@ -266,7 +268,10 @@ TEST(SlotFileFailure, NoFreeFileDescriptorIsTooManyFiles) {
         for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) taken.push_back(fd);
         if (errno != EMFILE) return std::string("descriptors not used up");
         const auto summary = failure_of([&] { summary_read(directory.save_directory(), 0); });
-        const auto write = failure_of([&] { field_write(directory.save_directory(), 0, 10, 3); });
+        const auto write = failure_of([&] {
+          SaveFolder folder(directory.save_directory());
+          varnhol::field_write(folder, 0, seen, 10, 3);
+        });
         // Given back before the failures are looked at: the sanitizers need descriptors of
         // their own to check a virtual call.
         for (const int fd : taken) ::close(fd);

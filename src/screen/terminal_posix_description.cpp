@@ -10,6 +10,7 @@
 
 #include "screen/code_page_437.hpp"
 #include "screen/locale_text.hpp"
+#include "tables/utf16.hpp"
 
 namespace varnhol {
 
@@ -106,7 +107,7 @@ TerminalTraits description_traits(bool utf8, bool colour, bool line_feed_moves_d
     Glyph& glyph = traits.glyphs[static_cast<std::size_t>(byte)];
     const char32_t code_point = glyph_of(static_cast<unsigned char>(byte));
     if (utf8) {
-      glyph.bytes = utf8_text(std::string(1, static_cast<char>(byte)));
+      append_utf8(glyph.bytes, code_point);
       continue;
     }
     // Without UTF-8 a glyph is shown in the locale's own character set (Latin-1 has the accented

@@ -1,12 +1,13 @@
-// The table of faults: whole edit journeys through every screen, each run again and again with
-// exactly one call of the file layer's system call table failing: every call the journey makes,
-// at every position it reaches, with every error the file code names and one it does not. The
-// calls and positions come from a counting run of each journey, never from a list written here.
-// After each run: the run went on where the call is made again or its answer changes nothing, or
-// it ended with the message the rules give (kind, file, reason); every slot file holds, length and
-// bytes, either its old word or the whole new one and nothing else changed; nothing was created.
-// Then the double faults: a failed sync, then a failed undo (its write, or its cut back). The
-// same table runs the line interface's one-command edits (--set), judged by the same rules.
+// The table of faults: whole edit journeys through every screen, and the same edits as one
+// command line (--set), each run again and again with the world acting on it: every call the
+// journey makes, at every position it reaches, failing with every error the file code names and
+// one it does not, interrupted two and three times in a row, or moving half of its bytes; the
+// write-back's sync failing and then one or two calls of its undo; another program acting on the
+// edited file just before any call answers. The calls and positions come from counting runs of
+// each journey, never from a list written here. After each run: it went on, or ended with the
+// message the rules give (kind, file, reason); every slot file holds, length and bytes, what the
+// rules allow and nothing else; nothing was made beside the saves; the signal mask and handlers
+// are as before. docs/fault-table.md says what each row must show.
 #include <gtest/gtest.h>
 
 #include <algorithm>

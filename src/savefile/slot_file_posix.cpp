@@ -617,15 +617,16 @@ std::int64_t file_length(int fd) {
   return result == 0 ? static_cast<std::int64_t>(status.st_size) : -1;
 }
 
-// Holds every deadly asynchronous signal for as long as a word is being written and, where that
-// fails, undone: a file-size limit splits the word's write in two, and a signal between the halves
-// would end the program with half a word in the file. A held signal acts as soon as the hold ends.
+// Holds every deadly asynchronous signal, and Ctrl+Z's stop, for as long as a word is being
+// written and, where that fails, undone: a file-size limit splits the word's write in two, and a
+// signal between the halves would end the program with half a word in the file. A held signal acts
+// as soon as the hold ends.
 class SignalHold {
  public:
   SignalHold() {
     sigset_t deadly;
     sigemptyset(&deadly);
-    for (const int signal_number : deadly_asynchronous_signals()) {
+    for (const int signal_number : signals_held_by_a_write()) {
       sigaddset(&deadly, signal_number);
     }
     held_ = retrying([&] { return calls.sigprocmask(SIG_BLOCK, &deadly, &previous_); }) == 0;
@@ -765,6 +766,16 @@ void SlotFile::write_word(std::int64_t offset, std::int16_t value) {
 void SlotFile::close() {
   PosixFileCalls file(*handle_);
   close_after_write(file, handle_->written);
+}
+
+std::span<const int> signals_held_by_a_write() {
+  static const std::vector<int> signals = [] {
+    const std::span<const int> deadly = deadly_asynchronous_signals();
+    std::vector<int> all(deadly.begin(), deadly.end());
+    all.push_back(SIGTSTP);
+    return all;
+  }();
+  return signals;
 }
 
 std::span<const int> deadly_asynchronous_signals() {

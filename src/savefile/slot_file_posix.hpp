@@ -11,4 +11,8 @@ namespace varnhol {
 // the program without the terminal's restore.
 std::span<const int> deadly_asynchronous_signals();
 
+// What the write of a word holds: the deadly asynchronous signals and Ctrl+Z's SIGTSTP, so that
+// a program stopped at the shell (and perhaps killed there) never stops with half a word written.
+std::span<const int> signals_held_by_a_write();
+
 }  // namespace varnhol

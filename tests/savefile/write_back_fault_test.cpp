@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -445,8 +446,8 @@ void note_signal(int) { signal_arrived = true; }
 
 // The signals that would end the program wait while the word is written and, where that fails,
 // undone: a file-size limit can split the write, and nothing may end the program between its
-// halves. The synchronous signals are never held. A signal sent meanwhile acts once the write-back
-// is done with the file.
+// halves; Ctrl+Z's stop waits too. The synchronous signals are never held. A signal sent meanwhile
+// acts once the write-back is done with the file.
 TEST(WriteBackSignals, DeadlySignalsWaitForTheWriteAndItsUndo) {
   struct Case {
     const char* what;
@@ -454,7 +455,12 @@ TEST(WriteBackSignals, DeadlySignalsWaitForTheWriteAndItsUndo) {
   };
   const Case cases[] = {{"a write that succeeds", 0}, {"a write that is undone", EIO}};
   // The program's own list: a signal that the hold leaves out shows here.
-  const std::span<const int> held = deadly_asynchronous_signals();
+  const std::span<const int> held = signals_held_by_a_write();
+  // Every deadly one, and Ctrl+Z's stop: a program stopped at the shell may never come back.
+  for (const int signal_number : deadly_asynchronous_signals()) {
+    ASSERT_NE(std::find(held.begin(), held.end(), signal_number), held.end()) << signal_number;
+  }
+  ASSERT_NE(std::find(held.begin(), held.end(), SIGTSTP), held.end());
   const int never_held[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
 
   struct sigaction noting {};

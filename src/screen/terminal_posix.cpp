@@ -282,7 +282,12 @@ extern "C" void restore_and_die(int signal_number) {
 // draws everything again.
 extern "C" void restore_and_stop(int signal_number) {
   const int saved_errno = errno;
-  if (emergency.active) leave_terminal_for_a_signal();
+  // Until the key wait has taken the terminal back, it is the shell's: a signal that ends the
+  // program meanwhile (`kill %1` on the stopped job) leaves it alone.
+  if (emergency.active) {
+    emergency.active = 0;
+    leave_terminal_for_a_signal();
+  }
   set_action(signal_number, SIG_DFL);
   ::raise(signal_number);  // held while this handler runs
   sigset_t stop_signal;

@@ -380,6 +380,79 @@ TEST(TmuxBackgroundStart, WaitsForTheForegroundWithoutTouchingTheTerminal) {
   EXPECT_EQ(wait_for_file(files + "shell_modes_after"), shell_modes_before);
 }
 
+// A stopped program ended from the shell (`kill %1`: the signal, then SIGCONT) ends by that
+// signal at once and writes nothing on the terminal, which it already gave back at Ctrl+Z.
+struct KilledWhileStoppedCase {
+  const char* name;
+  const char* term;
+  const char* signal_name;
+  const char* notice;  // what the shell says of a job that signal ended
+};
+void PrintTo(const KilledWhileStoppedCase& test_case, std::ostream* out) { *out << test_case.name; }
+
+class TmuxKilledWhileStopped : public ::testing::TestWithParam<KilledWhileStoppedCase> {};
+
+TEST_P(TmuxKilledWhileStopped, EndsByTheSignalAndLeavesTheShellsScreenAlone) {
+  const KilledWhileStoppedCase& c = GetParam();
+  SaveDirectory saves;
+  const auto before = saves.all_bytes();
+  SessionOptions options;
+  options.term = c.term;
+  options.environment = {
+      {"PS1", "shell$ "}, {"HISTFILE", ""}, {"V", varnhol_binary()}, {"S", saves.path()}};
+  TmuxSession session({"bash", "--norc", "--noprofile", "-i"}, options);
+  const std::string files = session.directory() + "/";
+  session.wait_for_text("shell$");
+  session.send_text("stty -a > shell_modes_before");
+  session.send_keys({"Enter"});
+  const auto shell_modes_before = wait_for_file(files + "shell_modes_before");
+  ASSERT_TRUE(shell_modes_before);
+  session.send_text("\"$V\" \"$S\"");
+  session.send_keys({"Enter"});
+  const pid_t program = wait_for_child(session.program_pid(), "varnhol");
+  ASSERT_GT(program, 0);
+  session.wait_for_text(overview_hint);
+  session.send_keys({"C-z"});
+  ASSERT_TRUE(wait_for_state(program, 'T')) << "the program did not stop";
+  session.wait_for_text("Stopped");
+  session.send_text("kill -" + std::string(c.signal_name) + " %1");
+  const PaneCapture before_kill = session.capture();
+  session.send_keys({"Enter"});
+  ASSERT_TRUE(wait_for_state(program, 'X')) << "the program did not end by the signal";
+  // The next command line makes the shell report the job's end.
+  session.send_text("stty -a > shell_modes_after");
+  session.send_keys({"Enter"});
+  EXPECT_EQ(wait_for_file(files + "shell_modes_after"), shell_modes_before);
+  session.wait_for_text(c.notice);
+  // The shell's lines stay as they were, scrolled up by what the shell wrote since: nothing moved
+  // its cursor back or cleared a row.
+  const PaneCapture after_kill = session.capture();
+  int kept_rows = 0;
+  while (kept_rows < before_kill.rows() &&
+         !before_kill.row_text(kept_rows + 1).starts_with("shell$ kill")) {
+    ++kept_rows;
+  }
+  bool kept = false;
+  for (int scrolled = 0; scrolled < kept_rows && !kept; ++scrolled) {
+    kept = true;
+    for (int row = 1 + scrolled; row <= kept_rows && kept; ++row) {
+      kept = after_kill.row_text(row - scrolled) == before_kill.row_text(row);
+    }
+  }
+  EXPECT_TRUE(kept) << "before the kill:\n"
+                    << before_kill.text() << "\nafter it:\n"
+                    << after_kill.text();
+  EXPECT_EQ(saves.all_bytes(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(EndedFromTheShell, TmuxKilledWhileStopped,
+                         ::testing::Values(KilledWhileStoppedCase{"TerminatedOnAnAlternateScreen",
+                                                                  "xterm-256color", "TERM",
+                                                                  "Terminated"},
+                                           KilledWhileStoppedCase{"HungUpWithoutAnAlternateScreen",
+                                                                  "linux", "HUP", "Hangup"}),
+                         CaseName());
+
 INSTANTIATE_TEST_SUITE_P(
     StopAndContinue, TmuxSuspend,
     ::testing::Values(SuspendCase{"CtrlZThenFgUnderJobControl", Stop::CtrlZUnderJobControl},

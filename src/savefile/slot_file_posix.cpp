@@ -31,6 +31,7 @@
 #include "savefile/system_calls.hpp"
 #include "savefile/word_write.hpp"
 #include "tables/failure.hpp"
+#include "tables/signals_posix.hpp"
 #include "tables/system_call.hpp"
 
 namespace varnhol {
@@ -773,28 +774,6 @@ std::span<const int> signals_held_by_a_write() {
     const std::span<const int> deadly = deadly_asynchronous_signals();
     std::vector<int> all(deadly.begin(), deadly.end());
     all.push_back(SIGTSTP);
-    return all;
-  }();
-  return signals;
-}
-
-std::span<const int> deadly_asynchronous_signals() {
-  static const std::vector<int> signals = [] {
-    std::vector<int> all{
-        SIGINT,    SIGTERM, SIGHUP,  SIGQUIT,   SIGPIPE, SIGALRM, SIGUSR1,
-        SIGUSR2,   SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,
-#ifdef SIGPWR  // not every system has these
-        SIGPWR,
-#endif
-#ifdef SIGSTKFLT
-        SIGSTKFLT,
-#endif
-    };
-#ifdef SIGRTMIN
-    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
-      all.push_back(signal_number);
-    }
-#endif
     return all;
   }();
   return signals;

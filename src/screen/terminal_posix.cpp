@@ -38,6 +38,7 @@
 #include "screen/terminal_posix_keys.hpp"
 #include "tables/failure.hpp"
 #include "tables/last_words.hpp"
+#include "tables/signals_posix.hpp"
 
 namespace varnhol {
 
@@ -226,19 +227,11 @@ extern "C" void note_resized(int) {
   errno = saved_errno;
 }
 
-// Every signal whose default action ends the program, the crash signals included. SIGTSTP and
+// The crash signals and SIGABRT, beside the deadly asynchronous ones (tables/signals_posix.hpp):
+// each gets a handler that restores the terminal before the program ends by it. SIGTSTP and
 // SIGCONT have handlers of their own, and so has SIGXFSZ, since the system sends it for a write
-// past the file-size limit. The real-time signals end it too; they are numbered at run time.
-constexpr std::array deadly_signals{
-    SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,
-    SIGIO,     SIGSYS,  SIGXCPU, SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGTRAP,
-#ifdef SIGPWR  // not every system has these
-    SIGPWR,
-#endif
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-};
+// past the file-size limit.
+constexpr std::array crash_signals{SIGSYS, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
 
 // Writes the bytes that leave the program's screen and sets the shell's modes, saying on standard
 // error what could not be done; from a signal handler.
@@ -422,17 +415,20 @@ void install_signal_handlers() {
     value += std::string(" (") + std::strerror(error) + ")";
     throw Failure(FailureKind::TerminalUnusable, {}, Reason::HandlerNotInstalled, value);
   };
-  for (const int signal_number : deadly_signals) {
+  for (const int signal_number : deadly_asynchronous_signals()) {
+    if (signal_number == SIGXFSZ) continue;  // its own handler, below
+    const int error = install_handler(signal_number, restore_and_die, installed);
+    // A real-time signal that the environment keeps for itself (EINVAL, as under valgrind) is
+    // left as it is.
+    if (error != 0 && !(error == EINVAL && is_real_time_signal(signal_number))) {
+      refuse(signal_number, error);
+    }
+  }
+  for (const int signal_number : crash_signals) {
     if (const int error = install_handler(signal_number, restore_and_die, installed)) {
       refuse(signal_number, error);
     }
   }
-#ifdef SIGRTMIN
-  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
-    const int error = install_handler(signal_number, restore_and_die, installed);
-    if (error != 0 && error != EINVAL) refuse(signal_number, error);
-  }
-#endif
   if (const int error = install_file_size_handler(installed)) refuse(SIGXFSZ, error);
   if (const int error = install_handler(SIGTSTP, restore_and_stop, installed)) {
     refuse(SIGTSTP, error);

@@ -25,6 +25,7 @@
 #include "savefile_helpers.hpp"
 #include "slot_files.hpp"
 #include "tables/last_words.hpp"
+#include "tables/signals_posix.hpp"
 
 namespace varnhol {
 namespace {

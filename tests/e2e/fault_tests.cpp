@@ -63,6 +63,28 @@ bool wait_for_state(pid_t pid, char state, std::chrono::milliseconds deadline = 
   return true;
 }
 
+// An interactive shell as a user has one: no start-up files, no history file, the program and
+// the save directory typed as the variables $V and $S.
+const std::vector<std::string> interactive_shell{"bash", "--norc", "--noprofile", "-i"};
+std::vector<std::pair<std::string, std::string>> shell_environment(const SaveDirectory& saves) {
+  return {{"PS1", "shell$ "}, {"HISTFILE", ""}, {"V", varnhol_binary()}, {"S", saves.path()}};
+}
+
+// The shell's own modes at its first prompt, before the program runs.
+std::optional<std::string> shell_modes_at_the_prompt(TmuxSession& session) {
+  session.wait_for_text("shell$");
+  session.send_text("stty -a > shell_modes_before");
+  session.send_keys({"Enter"});
+  return wait_for_file(session.directory() + "/shell_modes_before");
+}
+
+// Types `command_line` at the prompt and gives the program it started; -1 when none started.
+pid_t start_from_the_shell(TmuxSession& session, const std::string& command_line) {
+  session.send_text(command_line);
+  session.send_keys({"Enter"});
+  return wait_for_child(session.program_pid(), "varnhol");
+}
+
 // Where a fault strikes: a screen waiting for a key.
 enum class Place {
   Overview,           // the pointer on slot 0
@@ -207,24 +229,17 @@ TEST_P(TmuxSuspend, ContinuingDrawsTheScreenAgainInTheProgramsModesAndItsKeysWor
   std::vector<std::string> command{varnhol_binary(), saves.path()};
   options.job_control = stop == Stop::CtrlZUnderJobControl;
   if (in_shell) {
-    // The shell keeps no history file; the program and the save directory are typed as variables.
-    options.environment = {
-        {"PS1", "shell$ "}, {"HISTFILE", ""}, {"V", varnhol_binary()}, {"S", saves.path()}};
-    command = {"bash", "--norc", "--noprofile", "-i"};
+    options.environment = shell_environment(saves);
+    command = interactive_shell;
   }
   TmuxSession session(command, options);
   const std::string files = session.directory() + "/";
   std::optional<std::string> shell_modes_before;
   pid_t program = -1;
   if (in_shell) {
-    session.wait_for_text("shell$");
-    session.send_text("stty -a > shell_modes_before");
-    session.send_keys({"Enter"});
-    shell_modes_before = wait_for_file(files + "shell_modes_before");
+    shell_modes_before = shell_modes_at_the_prompt(session);
     ASSERT_TRUE(shell_modes_before);
-    session.send_text("\"$V\" \"$S\"");
-    session.send_keys({"Enter"});
-    program = wait_for_child(session.program_pid(), "varnhol");
+    program = start_from_the_shell(session, "\"$V\" \"$S\"");
     ASSERT_GT(program, 0);
   } else {
     program = session.program_pid();
@@ -345,18 +360,12 @@ TEST_P(TmuxSuspend, ContinuingDrawsTheScreenAgainInTheProgramsModesAndItsKeysWor
 TEST(TmuxBackgroundStart, WaitsForTheForegroundWithoutTouchingTheTerminal) {
   SaveDirectory saves;
   SessionOptions options;
-  options.environment = {
-      {"PS1", "shell$ "}, {"HISTFILE", ""}, {"V", varnhol_binary()}, {"S", saves.path()}};
-  TmuxSession session({"bash", "--norc", "--noprofile", "-i"}, options);
+  options.environment = shell_environment(saves);
+  TmuxSession session(interactive_shell, options);
   const std::string files = session.directory() + "/";
-  session.wait_for_text("shell$");
-  session.send_text("stty -a > shell_modes_before");
-  session.send_keys({"Enter"});
-  const auto shell_modes_before = wait_for_file(files + "shell_modes_before");
+  const auto shell_modes_before = shell_modes_at_the_prompt(session);
   ASSERT_TRUE(shell_modes_before);
-  session.send_text("\"$V\" \"$S\" &");
-  session.send_keys({"Enter"});
-  const pid_t program = wait_for_child(session.program_pid(), "varnhol");
+  const pid_t program = start_from_the_shell(session, "\"$V\" \"$S\" &");
   ASSERT_GT(program, 0);
   ASSERT_TRUE(wait_for_state(program, 'T')) << "the program in the background did not stop";
   EXPECT_FALSE(session.alternate_screen_on());
@@ -398,18 +407,12 @@ TEST_P(TmuxKilledWhileStopped, EndsByTheSignalAndLeavesTheShellsScreenAlone) {
   const auto before = saves.all_bytes();
   SessionOptions options;
   options.term = c.term;
-  options.environment = {
-      {"PS1", "shell$ "}, {"HISTFILE", ""}, {"V", varnhol_binary()}, {"S", saves.path()}};
-  TmuxSession session({"bash", "--norc", "--noprofile", "-i"}, options);
+  options.environment = shell_environment(saves);
+  TmuxSession session(interactive_shell, options);
   const std::string files = session.directory() + "/";
-  session.wait_for_text("shell$");
-  session.send_text("stty -a > shell_modes_before");
-  session.send_keys({"Enter"});
-  const auto shell_modes_before = wait_for_file(files + "shell_modes_before");
+  const auto shell_modes_before = shell_modes_at_the_prompt(session);
   ASSERT_TRUE(shell_modes_before);
-  session.send_text("\"$V\" \"$S\"");
-  session.send_keys({"Enter"});
-  const pid_t program = wait_for_child(session.program_pid(), "varnhol");
+  const pid_t program = start_from_the_shell(session, "\"$V\" \"$S\"");
   ASSERT_GT(program, 0);
   session.wait_for_text(overview_hint);
   session.send_keys({"C-z"});

@@ -447,6 +447,21 @@ std::string matched_name(const std::string& save_directory, SaveFolder::ListingP
   return match.empty() ? std::string() : split(save_directory).head + match;
 }
 
+// Opens the slot file at `path` by `open_by_name` and, where no file has that name, at the name
+// the folder holds for the slot in another letter case, which `path` then becomes; nothing where
+// neither is there.
+template <typename OpenByName>
+std::optional<Opened> open_in_any_case(const std::string& save_directory,
+                                       SaveFolder::ListingPointer& listing, int slot,
+                                       std::string& path, OpenByName open_by_name) {
+  Opened opened = open_by_name(path);
+  if (opened.error != ENOENT) return opened;
+  std::string match = matched_name(save_directory, listing, slot, path);
+  if (match.empty()) return std::nullopt;
+  path = std::move(match);
+  return open_by_name(path);
+}
+
 }  // namespace
 
 void SaveFolder::FreeListing::operator()(Listing* listing) const { delete listing; }
@@ -486,13 +501,10 @@ SlotFile SlotFile::open(SaveFolder& folder, int slot) {
 
 std::optional<SlotFile> SlotFile::open_existing(SaveFolder& folder, int slot) {
   std::string path = slot_file_name(folder.save_directory(), slot);
-  Opened opened = open_sequence(path);
-  if (opened.error == ENOENT) {
-    std::string match = matched_name(folder.save_directory(), folder.listing_, slot, path);
-    if (match.empty()) return std::nullopt;
-    path = std::move(match);
-    opened = open_sequence(path);
-  }
+  std::optional<Opened> found =
+      open_in_any_case(folder.save_directory(), folder.listing_, slot, path, open_sequence);
+  if (!found) return std::nullopt;
+  Opened& opened = *found;
   if (nothing_at_the_name(opened.error)) return std::nullopt;
   if (opened.error != 0) fail(Operation::Open, opened.error, path);
   auto handle = accept(std::move(opened), path);
@@ -502,30 +514,26 @@ std::optional<SlotFile> SlotFile::open_existing(SaveFolder& folder, int slot) {
 
 std::optional<SlotFile> SlotFile::open_for_editing(SaveFolder& folder, int slot) {
   std::string path = slot_file_name(folder.save_directory(), slot);
-  Opened opened;
-  const auto open_editing = [&opened](const std::string& name) {
-    opened = Opened{};
+  const auto open_editing = [](const std::string& name) {
+    Opened opened;
     if (const int fd = open_retrying(name, O_RDWR); fd >= 0) {
       opened.fd = FileDescriptor(fd);
       opened.writable = true;
-      return;
+      return opened;
     }
     opened.error = errno;
-    if (!refused_for_access(opened.error)) return;
+    if (!refused_for_access(opened.error)) return opened;
     const int refusal = opened.error;
     if (const int fd = open_retrying(name, O_RDONLY); fd >= 0) {
-      opened = Opened{FileDescriptor(fd), false, refusal, 0, 0, false};
-    } else {
-      opened.error = errno;
+      return Opened{FileDescriptor(fd), false, refusal, 0, 0, false};
     }
+    opened.error = errno;
+    return opened;
   };
-  open_editing(path);
-  if (opened.error == ENOENT) {
-    std::string match = matched_name(folder.save_directory(), folder.listing_, slot, path);
-    if (match.empty()) return std::nullopt;
-    path = std::move(match);
-    open_editing(path);
-  }
+  std::optional<Opened> found =
+      open_in_any_case(folder.save_directory(), folder.listing_, slot, path, open_editing);
+  if (!found) return std::nullopt;
+  Opened& opened = *found;
   if (opened.error != 0) fail(Operation::Open, opened.error, path);
   auto handle = accept(std::move(opened), path);
   if (!handle) throw Failure(FailureKind::PathFileAccessError, path, Reason::NotARegularFile);
@@ -534,19 +542,15 @@ std::optional<SlotFile> SlotFile::open_for_editing(SaveFolder& folder, int slot)
 
 std::optional<SlotFile> SlotFile::open_for_reading(SaveFolder& folder, int slot) {
   std::string path = slot_file_name(folder.save_directory(), slot);
-  Opened opened;
-  const auto open_reading = [&opened](const std::string& name) {
+  const auto open_reading = [](const std::string& name) {
     const int fd = open_retrying(name, O_RDONLY);
-    opened = fd >= 0 ? Opened{FileDescriptor(fd), false, EBADF, 0, 0, false}
-                     : Opened{FileDescriptor(), false, 0, 0, errno, false};
+    return fd >= 0 ? Opened{FileDescriptor(fd), false, EBADF, 0, 0, false}
+                   : Opened{FileDescriptor(), false, 0, 0, errno, false};
   };
-  open_reading(path);
-  if (opened.error == ENOENT) {
-    std::string match = matched_name(folder.save_directory(), folder.listing_, slot, path);
-    if (match.empty()) return std::nullopt;
-    path = std::move(match);
-    open_reading(path);
-  }
+  std::optional<Opened> found =
+      open_in_any_case(folder.save_directory(), folder.listing_, slot, path, open_reading);
+  if (!found) return std::nullopt;
+  Opened& opened = *found;
   if (opened.error != 0) fail(Operation::Open, opened.error, path);
   auto handle = accept(std::move(opened), path);
   if (!handle) throw Failure(FailureKind::PathFileAccessError, path, Reason::NotARegularFile);
